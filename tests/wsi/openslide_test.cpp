@@ -149,7 +149,8 @@ TEST(OpenSlideLoad, ProgramLocationAndChineseLoadError) {
   const auto location = program_openslide_location();
   ASSERT_TRUE(location);
   // The test program is built in tests/ beside the viewer.
-  EXPECT_EQ(location->program_dir, std::filesystem::path(CORVANE_VIEWER_EXE).parent_path() / "tests");
+  EXPECT_TRUE(std::filesystem::equivalent(location->program_dir,
+                                          std::filesystem::path(CORVANE_VIEWER_EXE).parent_path() / "tests"));
   EXPECT_EQ(location->system_names,
             (std::vector<std::filesystem::path>{"libopenslide.so.1", "libopenslide.so.0"}));
   EXPECT_EQ(openslide_candidates(OpenSlideLocation{"/opt/viewer", {"a.so"}}),
