@@ -76,12 +76,30 @@ wsi::RgbaBuffer to_rgba8(const DecodedImage& image) {
   if (image.bytes.size() < pixels * bytes_per_pixel(image.color)) {
     return out;
   }
-  if (image.color == ColorType::Rgba8) {
-    std::memcpy(out.data.data(), image.bytes.data(), pixels * 4);
-    return out;
-  }
   const std::uint8_t* in = image.bytes.data();
   std::uint8_t* dst = out.data.data();
+  // The 8-bit layouts the decoders deliver take plain loops; the rest go through sample8.
+  switch (image.color) {
+    case ColorType::Rgba8:
+      std::memcpy(dst, in, pixels * 4);
+      return out;
+    case ColorType::Rgb8:
+      for (std::size_t p = 0; p < pixels; ++p) {
+        dst[4 * p] = in[3 * p];
+        dst[4 * p + 1] = in[3 * p + 1];
+        dst[4 * p + 2] = in[3 * p + 2];
+        dst[4 * p + 3] = 255;
+      }
+      return out;
+    case ColorType::L8:
+      for (std::size_t p = 0; p < pixels; ++p) {
+        dst[4 * p] = dst[4 * p + 1] = dst[4 * p + 2] = in[p];
+        dst[4 * p + 3] = 255;
+      }
+      return out;
+    default:
+      break;
+  }
   for (std::size_t p = 0; p < pixels; ++p, dst += 4) {
     const std::size_t base = p * channels;
     if (channels <= 2) {
