@@ -1,0 +1,272 @@
+// libpng behind setjmp: every function that calls into libpng keeps no object with a destructor alive across
+// the call, so a longjmp from libpng's error callback skips nothing. Messages are copied into the context.
+#include "codecs/png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "codecs/decoder.h"
+#include "codecs/exif.h"
+
+namespace corvane::codecs {
+
+namespace {
+
+// Follows the chunk stream as libpng reads it and notes which chunks come before the first IDAT.
+struct ChunkWatch {
+  std::uint64_t skip = 8;  // the signature
+  std::uint8_t header[8] = {};
+  std::size_t header_fill = 0;
+  bool seen_idat = false;
+  bool seen_actl = false;
+  bool seen_trns = false;
+  bool seen_srgb = false;
+
+  void feed(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0 && !seen_idat) {
+      if (skip > 0) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(skip, count));
+        skip -= take;
+        bytes += take;
+        count -= take;
+        continue;
+      }
+      header[header_fill++] = *bytes++;
+      --count;
+      if (header_fill < 8) {
+        continue;
+      }
+      header_fill = 0;
+      const std::uint64_t length = std::uint64_t{header[0]} << 24 | std::uint64_t{header[1]} << 16 |
+                                   std::uint64_t{header[2]} << 8 | header[3];
+      const auto is = [&](const char* type) { return std::memcmp(header + 4, type, 4) == 0; };
+      seen_idat = is("IDAT");
+      seen_actl = seen_actl || is("acTL");
+      seen_trns = seen_trns || is("tRNS");
+      seen_srgb = seen_srgb || is("sRGB");
+      skip = length + 4;
+    }
+  }
+};
+
+}  // namespace
+
+struct PngReader::Context {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ByteSource source;
+  ChunkWatch watch;
+  PngHeader header;
+  char message[256] = {};
+
+  explicit Context(ByteSource&& s) : source(std::move(s)) {}
+  ~Context() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+
+  Error error() const { return Error::plain(message[0] ? message : "PNG decoding failed"); }
+};
+
+namespace {
+
+void on_error(png_structp png, png_const_charp text) {
+  auto* context = static_cast<PngReader::Context*>(png_get_error_ptr(png));
+  std::snprintf(context->message, sizeof context->message, "%s", text ? text : "PNG decoding failed");
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t count) {
+  auto* context = static_cast<PngReader::Context*>(png_get_io_ptr(png));
+  const std::size_t got = context->source.read(out, count);
+  context->watch.feed(out, got);
+  if (got < count) {
+    png_error(png, context->source.read_error() ? context->source.read_error()->c_str()
+                                                : "Unexpected end of PNG data");
+  }
+}
+
+bool read_info(PngReader::Context& c, PngOutput output) {
+  if (setjmp(png_jmpbuf(c.png))) {
+    return false;
+  }
+  png_read_info(c.png, c.info);
+  c.header.width = png_get_image_width(c.png, c.info);
+  c.header.height = png_get_image_height(c.png, c.info);
+  c.header.bit_depth = png_get_bit_depth(c.png, c.info);
+  c.header.color_type = png_get_color_type(c.png, c.info);
+  if (output == PngOutput::Expanded8) {
+    png_set_expand(c.png);
+    png_set_scale_16(c.png);
+  }
+  png_set_interlace_handling(c.png);
+  png_read_update_info(c.png, c.info);
+  return true;
+}
+
+bool read_rows(PngReader::Context& c, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(c.png))) {
+    return false;
+  }
+  png_read_image(c.png, rows);
+  return true;
+}
+
+}  // namespace
+
+PngReader::PngReader(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+PngReader::PngReader(PngReader&&) noexcept = default;
+PngReader& PngReader::operator=(PngReader&&) noexcept = default;
+PngReader::~PngReader() = default;
+
+Result<PngReader> PngReader::open(ByteSource&& source, PngOutput output, std::uint64_t memory_limit) {
+  auto context = std::make_unique<Context>(std::move(source));
+  Context& c = *context;
+  c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, on_error, on_warning);
+  if (!c.png) {
+    return fail(Error::plain("Couldn't create the PNG reader"));
+  }
+  c.info = png_create_info_struct(c.png);
+  if (!c.info) {
+    return fail(Error::plain("Couldn't create the PNG reader"));
+  }
+  png_set_read_fn(c.png, &c, on_read);
+  png_set_user_limits(c.png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(c.png, static_cast<png_alloc_size_t>(memory_limit));
+  if (!read_info(c, output)) {
+    return fail(c.error());
+  }
+
+  PngHeader& h = c.header;
+  h.channels = h.color_type == PNG_COLOR_TYPE_RGB    ? 3
+               : h.color_type == PNG_COLOR_TYPE_RGBA ? 4
+               : h.color_type == PNG_COLOR_TYPE_GA   ? 2
+                                                     : 1;
+  h.has_trns = c.watch.seen_trns;
+  h.has_srgb = c.watch.seen_srgb;
+  h.animated = c.watch.seen_actl;
+  png_colorp palette = nullptr;
+  int palette_size = 0;
+  if (png_get_PLTE(c.png, c.info, &palette, &palette_size) != 0) {
+    h.palette_entries = static_cast<std::uint32_t>(palette_size);
+  }
+  png_uint_32 x = 0;
+  png_uint_32 y = 0;
+  int unit = 0;
+  if (png_get_pHYs(c.png, c.info, &x, &y, &unit) != 0) {
+    h.phys = PngPhys{x, y, static_cast<std::uint8_t>(unit)};
+  }
+  return PngReader(std::move(context));
+}
+
+const PngHeader& PngReader::header() const {
+  return context_->header;
+}
+
+std::uint8_t PngReader::output_bit_depth() const {
+  return png_get_bit_depth(context_->png, context_->info);
+}
+
+std::uint8_t PngReader::output_channels() const {
+  return png_get_channels(context_->png, context_->info);
+}
+
+std::uint64_t PngReader::output_row_bytes() const {
+  return png_get_rowbytes(context_->png, context_->info);
+}
+
+ColorType PngReader::output_color_type() const {
+  switch (output_channels()) {
+    case 1:
+      return ColorType::L8;
+    case 2:
+      return ColorType::La8;
+    case 3:
+      return ColorType::Rgb8;
+    default:
+      return ColorType::Rgba8;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> PngReader::icc_profile() const {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(context_->png, context_->info, &name, &compression, &profile, &length) == 0 || !profile) {
+    return std::nullopt;
+  }
+  return std::vector<std::uint8_t>(profile, profile + length);
+}
+
+std::optional<std::vector<std::uint8_t>> PngReader::exif_block() const {
+  png_uint_32 length = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(context_->png, context_->info, &length, &exif) == 0 || !exif) {
+    return std::nullopt;
+  }
+  const auto block = strip_exif_prefix(std::span<const std::uint8_t>(exif, length));
+  return std::vector<std::uint8_t>(block.begin(), block.end());
+}
+
+Result<void> PngReader::read_image(std::span<std::uint8_t> out, std::uint64_t row_stride) {
+  const std::uint32_t height = context_->header.height;
+  if (row_stride < output_row_bytes() || out.size() / std::max<std::uint64_t>(row_stride, 1) < height) {
+    return fail(Error::plain("PNG output buffer is too small"));
+  }
+  std::vector<png_bytep> rows(height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    rows[y] = out.data() + y * row_stride;
+  }
+  if (!read_rows(*context_, rows.data())) {
+    return fail(context_->error());
+  }
+  return {};
+}
+
+namespace {
+
+class PngBackend final : public DecoderBackend {
+ public:
+  PngBackend(PngReader&& reader, std::uint64_t limit) : reader_(std::move(reader)), limit_(limit) {}
+
+  Result<std::optional<std::vector<std::uint8_t>>> icc_profile() override { return reader_.icc_profile(); }
+  Result<std::optional<std::vector<std::uint8_t>>> exif_block() override { return reader_.exif_block(); }
+
+  Result<DecodedImage> decode() override {
+    const PngHeader& h = reader_.header();
+    const ColorType color = reader_.output_color_type();
+    auto size = check_output_size(h.width, h.height, color, limit_);
+    if (!size) {
+      return fail(std::move(size.error()));
+    }
+    DecodedImage image{h.width, h.height, color, std::vector<std::uint8_t>(*size)};
+    auto read = reader_.read_image(image.bytes, std::uint64_t{h.width} * bytes_per_pixel(color));
+    if (!read) {
+      return fail(std::move(read.error()));
+    }
+    return image;
+  }
+
+ private:
+  PngReader reader_;
+  std::uint64_t limit_;
+};
+
+}  // namespace
+
+Result<ImageDecoder> open_png_decoder(ByteSource&& source, std::uint64_t allocation_limit) {
+  auto reader = PngReader::open(std::move(source), PngOutput::Expanded8, allocation_limit);
+  if (!reader) {
+    return fail(std::move(reader.error()));
+  }
+  const PngHeader header = reader->header();
+  const ColorType color = reader->output_color_type();
+  return ImageDecoder(ImageFormat::Png, header.width, header.height, color,
+                      std::make_unique<PngBackend>(std::move(*reader), allocation_limit));
+}
+
+}  // namespace corvane::codecs
