@@ -252,17 +252,4 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-codecs-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    std::abort();
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 }  // namespace corvane::testing

@@ -2,6 +2,8 @@
 // with APP markers), lossless WebP, a 24-bit BMP, and a TIFF-structured EXIF block builder.
 #pragma once
 
+#include "support/temp_folder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -94,19 +96,5 @@ std::vector<std::uint8_t> exif_ascii(const std::string& text);  // with its NUL
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
-
-// A fresh folder under the system's temporary folder, removed with its contents at destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace corvane::testing

@@ -132,7 +132,7 @@ TEST(SlideDispatch, OutcomeTable) {
   for (const auto& [language, outer] : {std::pair{1, "E outer"}, std::pair{0, "E 中"}}) {
     LanguageScope scope(static_cast<std::uint8_t>(language));
     for (const Case& c : cases) {
-      corvane::testing::TempDir dir;
+      corvane::testing::TempFolder dir;
       const auto path = dir.write(c.file, c.bytes);
       std::string calls;
       const std::string outcome =
@@ -151,7 +151,7 @@ TEST(SlideDispatch, OutcomeTable) {
 }
 
 TEST(SlideDispatch, FileErrorsComeFirst) {
-  corvane::testing::TempDir dir;
+  corvane::testing::TempFolder dir;
   struct Case {
     std::filesystem::path path;
     const char* expected;

@@ -314,23 +314,4 @@ std::vector<std::uint8_t> KfbBuilder::build() const {
   return out;
 }
 
-TempFolder::TempFolder() {
-  std::random_device random;
-  dir_ = std::filesystem::temp_directory_path() /
-         ("corvane-kfb-" + std::to_string(random()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(dir_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
-std::filesystem::path TempFolder::write(const std::string& name, std::span<const std::uint8_t> bytes) const {
-  const std::filesystem::path path = dir_ / name;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
 }  // namespace corvane::testing

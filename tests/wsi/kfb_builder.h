@@ -2,6 +2,8 @@
 // blobs encoded in memory, JP2 "colr" boxes spliced in, and ICC profiles made by Little CMS.
 #pragma once
 
+#include "support/temp_folder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,20 +88,6 @@ class KfbBuilder {
   std::vector<std::vector<std::uint8_t>> blobs_;
   std::vector<Tile> tiles_;
   std::vector<std::pair<std::string, std::size_t>> associated_;
-};
-
-// A folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::filesystem::path write(const std::string& name, std::span<const std::uint8_t> bytes) const;
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
 };
 
 }  // namespace corvane::testing

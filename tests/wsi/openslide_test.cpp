@@ -16,7 +16,7 @@ namespace {
 using testing::kFakeOpenSlideBase;
 using testing::kFakeOpenSlideFull;
 using testing::kFakeOpenSlidePartial;
-using testing::TempDir;
+using testing::TempFolder;
 
 const std::vector<std::filesystem::path> kNoSystemLibrary{"libcorvane-absent.so.1", "libcorvane-absent.so.0"};
 
@@ -70,7 +70,7 @@ std::string open_script(const std::string& script,
                         const std::vector<std::pair<const char*, std::filesystem::path>>& libraries,
                         const std::vector<std::filesystem::path>& system_names = kNoSystemLibrary,
                         std::string* error_long_form = nullptr) {
-  TempDir dir;
+  TempFolder dir;
   for (const auto& [where, library] : libraries) {
     dir.link(where, library);
   }
@@ -227,7 +227,7 @@ TEST(OpenSlideOpen, OutcomesOfTheOpenSteps) {
 }
 
 TEST(OpenSlideOpen, PathMustBeUtf8) {
-  TempDir dir;
+  TempFolder dir;
   dir.link("libopenslide.so.1", kFakeOpenSlideFull);
   const auto opened = open_openslide_in(OpenSlideLocation{dir.path(), {}}, dir.path() / "bad\xff.svs");
   ASSERT_FALSE(opened);
@@ -258,7 +258,7 @@ TEST(OpenSlideMpp, WholePositiveFiniteNumbers) {
 
 // Opens a slide script through the full stand-in; the slide and its log file.
 struct OpenedFake {
-  TempDir dir;
+  TempFolder dir;
   std::filesystem::path log;
   Slide slide;
 };
