@@ -268,6 +268,9 @@ std::string to_utf8(DcmItem& holder, DcmEVR vr, std::string_view bytes) {
     return lossy_utf8(bytes);
   }
   const std::string charset = character_set_of(holder).value_or(std::string());
+  if (charset == "ISO_IR 192") {
+    return lossy_utf8(bytes);
+  }
   if (auto whole = convert_with(charset, bytes, vr)) {
     return *std::move(whole);
   }

@@ -13,8 +13,43 @@
 #include "dicom/toolkit.h"
 #include "support/testdata.h"
 
+#include <atomic>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header is not installed with this compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
 namespace corvane::dicom {
 namespace {
+
+// The largest single allocation since the last reset, where the sanitizer's allocator can report it.
+class AllocationWatch {
+ public:
+  static void install() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free) != 0;
+    (void)installed;
+#endif
+  }
+  static void reset() {
+    largest_ = 0;
+  }
+  static std::size_t largest() {
+    return largest_;
+  }
+
+ private:
+  static void on_malloc(const volatile void*, std::size_t size) {
+    std::size_t seen = largest_.load();
+    while (seen < size && !largest_.compare_exchange_weak(seen, size)) {
+    }
+  }
+  static void on_free(const volatile void*) {}
+  static inline std::atomic<std::size_t> largest_{0};
+};
 
 using corvane::testing::DicomBytes;
 using corvane::testing::explicit_little_endian;
@@ -39,7 +74,10 @@ std::string english(const Error& error) {
 
 class DicomOpenTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { initialize_dicom_toolkit(); }
+  static void SetUpTestSuite() {
+    initialize_dicom_toolkit();
+    AllocationWatch::install();
+  }
   TempDir dir;
 };
 
@@ -104,7 +142,10 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
     const auto path = dir.write("case.dcm", c.bytes.bytes);
     for (const bool header_only : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (header_only ? " (header only)" : " (whole)"));
+      AllocationWatch::reset();
       auto opened = open_dicom_with_recovery(path, header_only);
+      // Declared lengths never commit memory beyond what the file holds.
+      EXPECT_LT(AllocationWatch::largest(), std::size_t{1} << 20);
       if (c.error.empty()) {
         ASSERT_TRUE(opened) << opened.error().long_form();
         EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DCM_Modality), c.modality);
