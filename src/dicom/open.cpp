@@ -271,7 +271,7 @@ class LayoutStream final : public DcmInputStream {
   DcmInputStreamFactory* newFactory() const override;
 
   bool overran() const { return producer_.overran(); }
-  bool at_end() const { return const_cast<LayoutProducer&>(producer_).eos(); }
+  bool at_end() const { return producer_.at_end(); }
 
  private:
   std::shared_ptr<const StreamLayout> layout_;
