@@ -4,11 +4,13 @@
 
 #include <filesystem>
 
+#include "dicom/toolkit.h"
 #include "report.h"
 
 namespace corvane {
 
 Result<void> run_viewer(std::span<const std::string> args) {
+  dicom::initialize_dicom_toolkit();
   if (!args.empty() && args[0] == "--inspect") {
     if (args.size() < 2) {
       return fail(Error::plain("用法：corvane-viewer --inspect <路径>"));

@@ -1,0 +1,448 @@
+// Opening DICOM files: recognition of the first bytes, bare data sets, the legacy header repair and its
+// refusals, the bounds check of declared lengths, and every real test file.
+#include "dicom/open.h"
+
+#include <gtest/gtest.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "dicom/dicom_bytes.h"
+#include "dicom/elements.h"
+#include "dicom/toolkit.h"
+#include "support/testdata.h"
+
+#include <atomic>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header is not installed with this compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+namespace corvane::dicom {
+namespace {
+
+// The largest single allocation since the last reset, where the sanitizer's allocator can report it.
+class AllocationWatch {
+ public:
+  static void install() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free) != 0;
+    (void)installed;
+#endif
+  }
+  static void reset() {
+    largest_ = 0;
+  }
+  static std::size_t largest() {
+    return largest_;
+  }
+
+ private:
+  static void on_malloc(const volatile void*, std::size_t size) {
+    std::size_t seen = largest_.load();
+    while (seen < size && !largest_.compare_exchange_weak(seen, size)) {
+    }
+  }
+  static void on_free(const volatile void*) {}
+  static inline std::atomic<std::size_t> largest_{0};
+};
+
+using corvane::testing::DicomBytes;
+using corvane::testing::explicit_little_endian;
+using corvane::testing::image_elements;
+using corvane::testing::implicit_little_endian;
+using corvane::testing::part10_start;
+using corvane::testing::TempDir;
+using corvane::testing::undefined_length;
+
+constexpr std::string_view too_short = "File is too short to contain a DICOM header";
+constexpr std::string_view unrecognized = "Unrecognized DICOM header";
+constexpr std::string_view ends_early = "DICOM data ends before its declared length";
+constexpr std::string_view undetermined =
+    "Couldn\u2019t determine where the damaged field or pixel data ends";
+constexpr std::string_view recover_context = "Couldn\u2019t recover the legacy DICOM header";
+// Any error of the toolkit itself, none of this module's messages.
+constexpr std::string_view toolkit_error = "<toolkit>";
+
+std::string english(const Error& error) {
+  return std::string(error.message().display_in(1));
+}
+
+class DicomOpenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initialize_dicom_toolkit();
+    AllocationWatch::install();
+  }
+  TempDir dir;
+};
+
+struct RecognitionCase {
+  const char* name;
+  DicomBytes bytes;
+  std::string_view modality;  // expected Modality of a successful open
+  E_TransferSyntax syntax = EXS_Unknown;
+  std::string_view error = {};
+};
+
+TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
+  const RecognitionCase cases[] = {
+      {"part 10 with preamble", part10_start(true, explicit_little_endian).append(image_elements("CT")), "CT",
+       EXS_LittleEndianExplicit},
+      {"part 10 without preamble", part10_start(false, explicit_little_endian).append(image_elements("MR")),
+       "MR", EXS_LittleEndianExplicit},
+      {"part 10 implicit", part10_start(true, implicit_little_endian).implicit(0x0008, 0x0060, "XA"), "XA",
+       EXS_LittleEndianImplicit},
+      {"bare file meta group",
+       part10_start(false, explicit_little_endian, false).append(image_elements("US")), "US",
+       EXS_LittleEndianExplicit},
+      {"bare explicit little endian",
+       DicomBytes().element(0x0008, 0x0005, "CS", "ISO_IR 100").append(image_elements("OT")), "OT",
+       EXS_LittleEndianExplicit},
+      {"bare implicit little endian",
+       DicomBytes().implicit(0x0008, 0x0005, "ISO_IR 100").implicit(0x0008, 0x0060, "NM"), "NM",
+       EXS_LittleEndianImplicit},
+      {"bare explicit big endian",
+       DicomBytes().element_be(0x0008, 0x0005, "CS", "ISO_IR 100").element_be(0x0008, 0x0060, "CS", "PT"),
+       "PT", EXS_BigEndianExplicit},
+      {"first group 0029", DicomBytes().element(0x0029, 0x0010, "LO", "ACME"), {}, EXS_Unknown, unrecognized},
+      {"first group 7FE0",
+       DicomBytes().header(0x7FE0, 0x0010, "OW", 4).u32(0),
+       {},
+       EXS_Unknown,
+       unrecognized},
+      {"six bytes", DicomBytes().raw("ABCDEF"), {}, EXS_Unknown, too_short},
+      {"six bytes with magic", DicomBytes().raw("DICM").zeros(2), {}, EXS_Unknown, toolkit_error},
+      // 132 bytes are needed for a preamble and its magic; this one is read as a bare data set.
+      {"131 bytes, magic cut short", DicomBytes().zeros(128).raw("DIC"), {}, EXS_Unknown, toolkit_error},
+      {"huge explicit value in a short file",
+       part10_start(true, explicit_little_endian)
+           .element(0x0008, 0x0060, "CS", "CT")
+           .header(0x0009, 0x1010, "OB", 0xFFFFFFF0)
+           .zeros(16),
+       {},
+       EXS_Unknown,
+       ends_early},
+      {"huge implicit value in a short file",
+       DicomBytes().implicit(0x0008, 0x0060, "CT").u16(0x0009).u16(0x1010).u32(0xF0000000).zeros(40),
+       {},
+       EXS_Unknown,
+       ends_early},
+      {"value cut short",
+       part10_start(true, explicit_little_endian).header(0x0008, 0x0060, "CS", 10).raw("CT"),
+       {},
+       EXS_Unknown,
+       ends_early},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write("case.dcm", c.bytes.bytes);
+    for (const bool header_only : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (header_only ? " (header only)" : " (whole)"));
+      AllocationWatch::reset();
+      auto opened = open_dicom_with_recovery(path, header_only);
+      // Declared lengths never commit memory beyond what the file holds.
+      EXPECT_LT(AllocationWatch::largest(), std::size_t{1} << 20);
+      if (c.error.empty()) {
+        ASSERT_TRUE(opened) << opened.error().long_form();
+        EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DCM_Modality), c.modality);
+        EXPECT_EQ((*opened)->getDataset()->getOriginalXfer(), c.syntax);
+        continue;
+      }
+      ASSERT_FALSE(opened);
+      const std::string message = english(opened.error());
+      if (c.error == toolkit_error) {
+        EXPECT_NE(message, too_short);
+        EXPECT_NE(message, unrecognized);
+        EXPECT_NE(message, ends_early);
+      } else {
+        EXPECT_EQ(message, c.error);
+      }
+    }
+  }
+}
+
+TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
+  const auto file = part10_start(true, explicit_little_endian)
+                        .append(image_elements())
+                        .header(0x7FE0, 0x0008, "OF", 4)
+                        .zeros(4)
+                        .header(0x7FE0, 0x0010, "OW", 8)
+                        .zeros(8);
+  const auto path = dir.write("pixels.dcm", file.bytes);
+  auto header = open_dicom_with_recovery(path, true);
+  auto whole = open_dicom_with_recovery(path, false);
+  ASSERT_TRUE(header && whole);
+  EXPECT_FALSE((*header)->getDataset()->tagExists(DCM_FloatPixelData));
+  EXPECT_FALSE((*header)->getDataset()->tagExists(DCM_PixelData));
+  EXPECT_TRUE((*whole)->getDataset()->tagExists(DCM_PixelData));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Legacy header repair
+
+struct LegacyFile {
+  DicomBytes bytes;
+  std::size_t pixel_offset = 0;
+};
+
+// Meta group, `elements`, then a top-level Pixel Data element of 8 bytes.
+LegacyFile legacy_file(bool preamble, const DicomBytes& elements) {
+  LegacyFile file{part10_start(preamble, explicit_little_endian).append(elements)};
+  file.pixel_offset = file.bytes.size();
+  file.bytes.header(0x7FE0, 0x0010, "OW", 8).zeros(8);
+  return file;
+}
+
+Result<RepairOutcome> repair(const std::filesystem::path& path, std::uint64_t magic) {
+  auto reader = DicomFileReader::open(path);
+  if (!reader) {
+    return std::unexpected(std::move(reader.error()));
+  }
+  return repair_legacy_dicom(*reader, magic);
+}
+
+std::string bytes_at(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t count) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()) + offset, count);
+}
+
+TEST_F(DicomOpenTest, RepairsZeroVrHeadersOfKnownElements) {
+  const std::size_t meta = part10_start(true, explicit_little_endian).size();
+  DicomBytes elements;
+  elements.element(0x0008, 0x0060, "CS", "MR");
+  const std::size_t name_at = meta + elements.size();
+  elements.zero_vr(0x0010, 0x0010, "Doe^John");
+  elements.append(DicomBytes().element(0x0020, 0x000D, "UI", "1.2.3"));
+  const auto file = legacy_file(true, elements);
+  const auto path = dir.write("legacy.dcm", file.bytes.bytes);
+
+  auto outcome = repair(path, 128);
+  ASSERT_TRUE(outcome) << outcome.error().long_form();
+  const auto* repaired = std::get_if<RepairedBytes>(&*outcome);
+  ASSERT_NE(repaired, nullptr);
+  ASSERT_EQ(repaired->bytes.size(), file.pixel_offset);
+  EXPECT_EQ(bytes_at(repaired->bytes, name_at + 4, 4), std::string("PN\x08\x00", 4));
+  EXPECT_EQ(bytes_at(repaired->bytes, 128, 4), "DICM");
+
+  for (const bool header_only : {true, false}) {
+    auto opened = open_dicom_with_recovery(path, header_only);
+    ASSERT_TRUE(opened) << opened.error().long_form();
+    EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DCM_PatientName), "Doe^John");
+    EXPECT_EQ((*opened)->getDataset()->tagExists(DCM_PixelData), !header_only);
+  }
+}
+
+TEST_F(DicomOpenTest, RepairsPrivateElementsAsUnknownAndFixesTheGroupLength) {
+  const std::size_t meta = part10_start(false, explicit_little_endian).size();
+  DicomBytes elements;
+  elements.element(0x0008, 0x0060, "CS", "MR");
+  const std::size_t group_length_at = meta + elements.size();
+  elements.header(0x0029, 0x0000, "UL", 4).u32(52);
+  const std::size_t creator_at = meta + elements.size();
+  elements.zero_vr(0x0029, 0x0010, "ACME");
+  const std::size_t private_at = meta + elements.size();
+  elements.zero_vr(0x0029, 0x1010, std::string(0x20, 'x'));
+  elements.append(DicomBytes().element(0x0032, 0x000A, "CS", "READ"));
+  const auto file = legacy_file(false, elements);
+  const auto path = dir.write("private.dcm", file.bytes.bytes);
+
+  auto outcome = repair(path, 0);
+  ASSERT_TRUE(outcome) << outcome.error().long_form();
+  const auto* repaired = std::get_if<RepairedBytes>(&*outcome);
+  ASSERT_NE(repaired, nullptr);
+  ASSERT_EQ(repaired->bytes.size(), file.pixel_offset + 4);
+  EXPECT_EQ(bytes_at(repaired->bytes, group_length_at + 8, 4), std::string("\x38\x00\x00\x00", 4));
+  EXPECT_EQ(bytes_at(repaired->bytes, creator_at + 4, 2), "LO");
+  EXPECT_EQ(bytes_at(repaired->bytes, private_at + 4, 8), std::string("UN\x00\x00\x20\x00\x00\x00", 8));
+
+  auto opened = open_dicom_with_recovery(path, false);
+  ASSERT_TRUE(opened) << opened.error().long_form();
+  DcmElement* element = nullptr;
+  ASSERT_TRUE((*opened)->getDataset()->findAndGetElement(DcmTagKey(0x0029, 0x1010), element).good());
+  EXPECT_EQ(element->getLength(), 0x20u);
+  EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DcmTagKey(0x0032, 0x000A)), "READ");
+}
+
+TEST_F(DicomOpenTest, RepairWalkPassesSequencesAndNestedPixelData) {
+  DicomBytes elements;
+  elements.zero_vr(0x0010, 0x0010, "Doe^John");
+  elements.header(0x0088, 0x0200, "SQ", undefined_length).item();
+  elements.element_u16(0x0028, 0x0010, "US", 1).header(0x7FE0, 0x0010, "OW", 2).u16(0);
+  elements.item_end().sequence_end();
+  elements.header(0x0008, 0x1140, "SQ", undefined_length).item(12).element(0x0008, 0x1150, "UI", "1.2");
+  elements.sequence_end();
+  const auto file = legacy_file(true, elements);
+  const auto path = dir.write("icon.dcm", file.bytes.bytes);
+  auto outcome = repair(path, 128);
+  ASSERT_TRUE(outcome) << outcome.error().long_form();
+  ASSERT_TRUE(std::holds_alternative<RepairedBytes>(*outcome));
+  EXPECT_EQ(std::get<RepairedBytes>(*outcome).bytes.size(), file.pixel_offset);
+}
+
+TEST_F(DicomOpenTest, RepairIsNotNeededWithoutZeroVrs) {
+  const auto clean = legacy_file(true, image_elements());
+  // An implicit file: its 32-bit zero length looks like a zero VR to an explicit reading.
+  const auto implicit = part10_start(true, implicit_little_endian).implicit(0x0010, 0x0010, "");
+  for (const auto& bytes : {clean.bytes, implicit}) {
+    const auto path = dir.write("clean.dcm", bytes.bytes);
+    auto outcome = repair(path, 128);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(std::holds_alternative<RepairNotNeeded>(*outcome));
+    EXPECT_TRUE(open_dicom_with_recovery(path, false));
+  }
+}
+
+TEST_F(DicomOpenTest, RepairStopsAtEditLimit) {
+  for (const int count : {256, 257}) {
+    DicomBytes elements;
+    for (int i = 0; i < count; ++i) {
+      elements.zero_vr(0x0010, 0x0010, "Doe");
+    }
+    const auto path = dir.write("many.dcm", legacy_file(true, elements).bytes.bytes);
+    auto outcome = repair(path, 128);
+    if (count == 256) {
+      ASSERT_TRUE(outcome);
+      EXPECT_TRUE(std::holds_alternative<RepairedBytes>(*outcome));
+    } else {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(english(outcome.error()), undetermined);
+    }
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  DicomBytes elements;
+  bool pixel_data = true;
+  std::string_view cause = undetermined;
+};
+
+TEST_F(DicomOpenTest, RefusedRepairsFailUnderTheLegacyContext) {
+  const RefusalCase cases[] = {
+      {"zero VR inside a sequence item", DicomBytes()
+                                             .header(0x0008, 0x1140, "SQ", undefined_length)
+                                             .item()
+                                             .zero_vr(0x0008, 0x1150, "1.2")
+                                             .item_end()
+                                             .sequence_end()},
+      {"zero VR in group 0000", DicomBytes().zero_vr(0x0000, 0x0902, "x")},
+      {"zero VR of an unknown element", DicomBytes().zero_vr(0x0008, 0x9999, "x")},
+      {"zero VR of Pixel Data",
+       DicomBytes().zero_vr(0x0010, 0x0010, "Doe").u16(0x7FE0).u16(0x0010).u16(0).u16(8).zeros(8), false},
+      {"encapsulated Pixel Data",
+       DicomBytes()
+           .zero_vr(0x0010, 0x0010, "Doe")
+           .header(0x7FE0, 0x0010, "OB", undefined_length)
+           .item(0)
+           .sequence_end(),
+       false},
+      {"no Pixel Data", DicomBytes().zero_vr(0x0010, 0x0010, "Doe"), false, ends_early},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = c.pixel_data ? legacy_file(true, c.elements).bytes
+                                    : part10_start(true, explicit_little_endian).append(c.elements);
+    const auto path = dir.write("refused.dcm", bytes.bytes);
+    auto opened = open_dicom_with_recovery(path, true);
+    ASSERT_FALSE(opened);
+    const auto chain = opened.error().chain();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].display_in(1), recover_context);
+    EXPECT_EQ(chain[1].display_in(1), c.cause);
+  }
+}
+
+TEST_F(DicomOpenTest, SkipsValuesOnlyInsideTheFileAndTheRepairWindow) {
+  const auto path = dir.write("skip.bin", std::vector<std::uint8_t>(64, 0));
+  struct Case {
+    const char* name;
+    std::uint64_t start;
+    std::uint32_t length;
+    std::uint64_t file_size;
+    SkipOutcome outcome;
+  };
+  const Case cases[] = {
+      {"inside", 8, 16, 64, SkipOutcome::skipped},
+      {"to the end", 8, 56, 64, SkipOutcome::skipped},
+      {"odd length", 8, 15, 64, SkipOutcome::refused},
+      {"past the end", 8, 58, 64, SkipOutcome::refused},
+      {"to the window's end", repair_window - 16, 16, 2 * repair_window, SkipOutcome::skipped},
+      {"past the window", repair_window - 16, 18, 2 * repair_window, SkipOutcome::refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = DicomFileReader::open(path);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->seek(c.start));
+    auto outcome = skip_dicom_value(*reader, c.length, c.file_size);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, c.outcome);
+    EXPECT_EQ(reader->position(), c.outcome == SkipOutcome::skipped ? c.start + c.length : c.start);
+  }
+}
+
+TEST_F(DicomOpenTest, MissingFileIsAnIoError) {
+  auto opened = open_dicom_with_recovery(dir.path() / "absent.dcm", true);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(english(opened.error()), std::generic_category().message(ENOENT));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Real files
+
+TEST_F(DicomOpenTest, OpensTransferSyntaxVariantsAndFilesWithoutMeta) {
+  struct Case {
+    const char* file;
+    E_TransferSyntax syntax;
+  };
+  const Case cases[] = {
+      {"dicom/pydicom/MR_small.dcm", EXS_LittleEndianExplicit},
+      {"dicom/pydicom/MR_small_implicit.dcm", EXS_LittleEndianImplicit},
+      {"dicom/pydicom/MR_small_bigendian.dcm", EXS_BigEndianExplicit},
+      {"dicom/pydicom/MR_small_RLE.dcm", EXS_RLELossless},
+      {"dicom/pydicom/JPEG2000.dcm", EXS_JPEG2000},
+      {"dicom/pydicom/ExplVR_BigEndNoMeta.dcm", EXS_BigEndianExplicit},
+      {"dicom/pydicom/ExplVR_LitEndNoMeta.dcm", EXS_LittleEndianExplicit},
+      {"dicom/pydicom/no_meta_group_length.dcm", EXS_LittleEndianImplicit},
+      {"dicom/pydicom/CT_small.dcm", EXS_LittleEndianExplicit},
+      {"dicom/pydicom-data/liver_deflate.dcm", EXS_LittleEndianExplicit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto opened = open_dicom_with_recovery(corvane::testing::testdata(c.file), false);
+    ASSERT_TRUE(opened) << opened.error().long_form();
+    EXPECT_EQ((*opened)->getDataset()->getOriginalXfer(), c.syntax);
+  }
+  auto unreadable = open_dicom_with_recovery(corvane::testing::testdata("dicom/pydicom/no_meta.dcm"), true);
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(english(unreadable.error()), unrecognized);
+  auto truncated =
+      open_dicom_with_recovery(corvane::testing::testdata("dicom/pydicom/MR_truncated.dcm"), false);
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(english(truncated.error()), ends_early);
+}
+
+TEST_F(DicomOpenTest, EveryTestFileOpensOrFails) {
+  std::size_t opened = 0;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(corvane::testing::testdata("dicom"))) {
+    if (!entry.is_regular_file()) {
+      continue;
+    }
+    SCOPED_TRACE(entry.path().string());
+    for (const bool header_only : {true, false}) {
+      auto result = open_dicom_with_recovery(entry.path(), header_only);
+      opened += result.has_value();
+      if (!result) {
+        EXPECT_FALSE(result.error().long_form().empty());
+      }
+    }
+  }
+  EXPECT_GT(opened, 300u);
+}
+
+}  // namespace
+}  // namespace corvane::dicom
