@@ -2,6 +2,7 @@
 // read can be made to fail or the reduced read to answer.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@ namespace corvane::testing {
 
 struct FakeSlideScript {
   std::vector<wsi::RegionRect> reads;
+  // The number of region reads, safe to watch from another thread.
+  std::atomic<std::size_t> read_count = 0;
   std::optional<wsi::RegionRect> fail_at;
   std::function<Result<std::optional<wsi::RgbaBuffer>>(std::uint64_t, std::uint32_t, std::uint32_t)> scaled;
   std::function<Result<wsi::RgbaBuffer>(const std::string&)> associated;
@@ -30,6 +33,7 @@ class FakeSlideBackend : public wsi::SlideBackend {
 
   Result<wsi::RgbaBuffer> read_region(std::uint64_t, const wsi::RegionRect& rect) override {
     script_->reads.push_back(rect);
+    ++script_->read_count;
     if (script_->fail_at && *script_->fail_at == rect) {
       return fail(LocalizedText::verbatim("tile failed"));
     }
