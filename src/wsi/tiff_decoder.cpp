@@ -158,14 +158,16 @@ struct TiffDecoder::State {
   }
   PatchedFileStream stream;
   std::vector<std::string> errors;
+  std::vector<std::string> warnings;
   TIFF* tif = nullptr;
 
-  void record(const char* module, const char* text) {
-    // A failing call may report many messages; the first few say what went wrong.
-    if (errors.size() < 8) {
-      errors.push_back(module != nullptr && *module != '\0' ? fmt::format("{}: {}", module, text) : text);
+  // A failing call may report many messages; the first few say what went wrong.
+  static void record(std::vector<std::string>& list, const char* module, const char* text) {
+    if (list.size() < 8) {
+      list.push_back(module != nullptr && *module != '\0' ? fmt::format("{}: {}", module, text) : text);
     }
   }
+  void record(const char* module, const char* text) { record(errors, module, text); }
 };
 
 namespace {
@@ -187,7 +189,11 @@ int on_error(TIFF*, void* user_data, const char* module, const char* format, va_
   return 1;
 }
 
-int on_warning(TIFF*, void*, const char*, const char*, va_list) {
+int on_warning(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  auto* state = static_cast<State*>(user_data);
+  State::record(state->warnings, module, text);
   return 1;
 }
 
@@ -320,15 +326,18 @@ Result<void> TiffDecoder::first_directory() {
 
 void TiffDecoder::clear_messages() {
   state_->errors.clear();
+  state_->warnings.clear();
 }
 
 Error TiffDecoder::failure(std::string_view fallback) {
+  // Some refusals come as warnings only (a directory chain that loops back, for one).
+  const std::vector<std::string>& messages = state_->errors.empty() ? state_->warnings : state_->errors;
   std::string text;
-  for (const std::string& message : state_->errors) {
+  for (const std::string& message : messages) {
     text += text.empty() ? "" : "; ";
     text += message;
   }
-  state_->errors.clear();
+  clear_messages();
   return Error::plain(text.empty() ? std::string(fallback) : text);
 }
 

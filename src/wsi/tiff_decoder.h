@@ -79,7 +79,7 @@ class TiffDecoder {
 
   // Forgets the messages libtiff left so far.
   void clear_messages();
-  // The errors libtiff reported since the last clear, or `fallback` when it reported none.
+  // The errors libtiff reported since the last clear, else its warnings, else `fallback`.
   Error failure(std::string_view fallback);
 
   struct State;
