@@ -535,10 +535,61 @@ void convert_pixels(RgbaBuffer& out, const TiffConversion& in, const Sample& sam
 
 }  // namespace
 
-RgbaBuffer tiff_chunk_to_rgba(std::uint32_t width, std::uint32_t height, const TiffConversion& in) {
-  RgbaBuffer out = RgbaBuffer::zeroed(width, height);
+namespace {
+
+// Interleaved 8-bit grey and RGB, the samples of most pyramids, converted without per-sample dispatch.
+bool convert_common_bytes(RgbaBuffer& out, const TiffConversion& in) {
+  const bool rgb = in.color.kind == TiffColorKind::RGB || (in.color.kind == TiffColorKind::YCbCr && in.jpeg);
+  const bool gray = in.color.kind == TiffColorKind::Gray;
+  if (in.bit_depth != 8 || in.planar || (!rgb && !gray)) {
+    return false;
+  }
+  const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&in.planes[0]);
+  const std::size_t pixels = std::size_t{out.width} * out.height;
+  if (bytes == nullptr || bytes->size() < pixels * in.samples) {
+    return false;
+  }
+  const std::uint8_t* src = bytes->data();
+  std::uint8_t* dst = out.data.data();
+  if (rgb) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // one 4-byte load per pixel (R, G, B and the next pixel's R), its last byte replaced by opaque alpha
+      for (; i + 1 < pixels; ++i, src += 3, dst += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, src, 4);
+        word |= 0xFF000000u;
+        std::memcpy(dst, &word, 4);
+      }
+    }
+    for (; i < pixels; ++i, src += 3, dst += 4) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = 255;
+    }
+  } else {
+    for (std::size_t i = 0; i < pixels; ++i, ++src, dst += 4) {
+      dst[0] = dst[1] = dst[2] = *src;
+      dst[3] = 255;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+RgbaBuffer tiff_chunk_to_rgba(std::uint32_t width, std::uint32_t height, const TiffConversion& in,
+                              std::vector<std::uint8_t> storage) {
+  // every pixel the common path writes; the others start transparent black
+  storage.resize(std::size_t{width} * height * 4);
+  RgbaBuffer out{width, height, std::move(storage)};
   const std::uint32_t s = in.samples;
   const std::uint32_t b = in.bit_depth;
+  if (!in.planes.empty() && convert_common_bytes(out, in)) {
+    return out;
+  }
+  std::fill(out.data.begin(), out.data.end(), 0);
   if (in.planes.empty()) {
     return out;
   }

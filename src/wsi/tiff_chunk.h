@@ -78,7 +78,9 @@ struct TiffConversion {
 
 // One sample of 8 or more bits as an 8-bit value; positions beyond the buffer give 0.
 std::uint8_t sample_to_u8(const TiffSampleBuffer& buffer, std::size_t position, std::uint32_t bit_depth);
-// The chunk as RGBA, width x height pixels; every sample read is bounds-checked.
-RgbaBuffer tiff_chunk_to_rgba(std::uint32_t width, std::uint32_t height, const TiffConversion& input);
+// The chunk as RGBA, width x height pixels; every sample read is bounds-checked. `storage` lends its memory
+// to the result.
+RgbaBuffer tiff_chunk_to_rgba(std::uint32_t width, std::uint32_t height, const TiffConversion& input,
+                              std::vector<std::uint8_t> storage = {});
 
 }  // namespace corvane::wsi

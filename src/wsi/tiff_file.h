@@ -79,6 +79,8 @@ class TiffSlideReader : public SlideBackend {
   std::optional<std::vector<std::uint8_t>> base_icc_profile;
   std::optional<std::pair<std::uint32_t, RgbaBuffer>> cached_chunk;
   std::size_t current_level = 0;
+  // Memory of the last decode, lent to the next so that runs of chunks do not allocate afresh.
+  std::vector<std::uint8_t> raw_storage;
 };
 
 // Makes `level` current; on failure the reader stays as it was.

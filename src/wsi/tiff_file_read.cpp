@@ -65,9 +65,9 @@ Error chunk_budget_error() {
                                         "TIFF tile data exceeds the decoder\u2019s memory limit"));
 }
 
-// libtiff's decoded bytes of chunk n (one plane).
+// libtiff's decoded bytes of chunk n (one plane), in `raw`'s memory.
 Result<std::vector<std::uint8_t>> read_raw_chunk(TiffDecoder& decoder, const ChunkGrid& grid, std::uint32_t n,
-                                                 std::uint32_t rows) {
+                                                 std::uint32_t rows, std::vector<std::uint8_t> raw) {
   TIFF* tif = decoder.handle();
   const std::uint64_t size = grid.tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, rows);
   if (size > kTiffDecodingBufferLimit) {
@@ -76,7 +76,7 @@ Result<std::vector<std::uint8_t>> read_raw_chunk(TiffDecoder& decoder, const Chu
   if (size == 0) {
     return fail(decoder.failure("TIFF: cannot size the chunk buffer"));
   }
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(size));
+  raw.resize(static_cast<std::size_t>(size));
   decoder.clear_messages();
   const tmsize_t got = grid.tiled ? TIFFReadEncodedTile(tif, n, raw.data(), static_cast<tmsize_t>(size))
                                   : TIFFReadEncodedStrip(tif, n, raw.data(), static_cast<tmsize_t>(size));
@@ -84,6 +84,8 @@ Result<std::vector<std::uint8_t>> read_raw_chunk(TiffDecoder& decoder, const Chu
     return fail(
         decoder.failure(grid.tiled ? "TIFFReadEncodedTile: read error" : "TIFFReadEncodedStrip: read error"));
   }
+  // bytes libtiff did not write must not show an earlier chunk
+  std::fill(raw.begin() + std::min<std::size_t>(static_cast<std::size_t>(got), raw.size()), raw.end(), 0);
   return raw;
 }
 
@@ -118,7 +120,8 @@ Result<std::optional<std::vector<std::uint16_t>>> read_color_map(TIFF* tif, std:
 }
 
 Result<RgbaBuffer> decode_chunk_pixels(TiffSlideReader& reader, const ChunkGrid& grid, std::uint32_t index,
-                                       std::uint32_t chunks_per_plane) {
+                                       std::uint32_t chunks_per_plane,
+                                       std::vector<std::uint8_t> rgba_storage) {
   TiffDecoder& decoder = reader.decoder;
   TIFF* tif = decoder.handle();
   const auto [cw, ch] = grid.data_size(index);
@@ -190,7 +193,7 @@ Result<RgbaBuffer> decode_chunk_pixels(TiffSlideReader& reader, const ChunkGrid&
     if (!n) {
       return fail(LocalizedText::localized("TIFF 图块索引溢出", "TIFF tile index overflow"));
     }
-    auto raw = read_raw_chunk(decoder, grid, *n, ch);
+    auto raw = read_raw_chunk(decoder, grid, *n, ch, std::move(reader.raw_storage));
     if (!raw) {
       return fail(std::move(raw.error()).context(tiff_chunk_context(*n)));
     }
@@ -210,7 +213,10 @@ Result<RgbaBuffer> decode_chunk_pixels(TiffSlideReader& reader, const ChunkGrid&
   input.jpeg = jpeg;
   input.extra_samples = std::move(extra_samples);
 
-  RgbaBuffer rgba = tiff_chunk_to_rgba(cw, ch, input);
+  RgbaBuffer rgba = tiff_chunk_to_rgba(cw, ch, input, std::move(rgba_storage));
+  if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&input.planes.back())) {
+    reader.raw_storage = std::move(*bytes);
+  }
   apply_icc_transform(reader.icc, rgba);
   return rgba;
 }
@@ -249,12 +255,16 @@ Result<const RgbaBuffer*> decode_tiff_chunk(TiffSlideReader& reader, std::uint32
   if (reader.cached_chunk && reader.cached_chunk->first == index) {
     return &reader.cached_chunk->second;
   }
-  reader.cached_chunk.reset();
+  std::vector<std::uint8_t> storage;
+  if (reader.cached_chunk) {
+    storage = std::move(reader.cached_chunk->second.data);
+    reader.cached_chunk.reset();
+  }
   auto grid = chunk_grid(reader.decoder);
   if (!grid) {
     return fail(std::move(grid.error()));
   }
-  auto rgba = decode_chunk_pixels(reader, *grid, index, chunks_per_plane);
+  auto rgba = decode_chunk_pixels(reader, *grid, index, chunks_per_plane, std::move(storage));
   if (!rgba) {
     return fail(std::move(rgba.error()));
   }
@@ -272,6 +282,17 @@ Result<RgbaBuffer> TiffSlideReader::read_region(std::uint64_t level, const Regio
   }
   if (auto budget = check_region_budget(rect.width, rect.height); !budget) {
     return fail(std::move(budget.error()));
+  }
+  if (rect.x % grid->tw == 0 && rect.y % grid->th == 0) {
+    // a region that is exactly one chunk is a copy of it
+    const std::uint64_t index = grid->columns * (rect.y / grid->th) + rect.x / grid->tw;
+    if (grid->data_size(static_cast<std::uint32_t>(index)) == std::pair(rect.width, rect.height)) {
+      auto chunk = decode_tiff_chunk(*this, static_cast<std::uint32_t>(index), grid->count);
+      if (!chunk) {
+        return fail(std::move(chunk.error()));
+      }
+      return **chunk;
+    }
   }
   RgbaBuffer out = RgbaBuffer::zeroed(rect.width, rect.height);
   const std::uint64_t x = rect.x;

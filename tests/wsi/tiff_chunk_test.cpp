@@ -377,6 +377,8 @@ TEST(TiffRead, RegionsAcrossTilesAndStrips) {
     std::uint32_t last_chunk;
   } cases[] = {
       {"inside one tile", tiled, {}, {1, 1, 5, 5}, 0},
+      {"exactly one tile", tiled, {}, {32, 16, 32, 16}, 4},
+      {"exactly the corner tile", tiled, {}, {64, 48, 6, 2}, 11},
       {"across four tiles", tiled, {}, {20, 10, 30, 20}, 4},
       {"cropped edge tiles", tiled, {}, {60, 40, 10, 10}, 11},
       {"the whole level", tiled, {}, {0, 0, 70, 50}, 11},
