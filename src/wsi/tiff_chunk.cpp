@@ -590,7 +590,8 @@ RgbaBuffer tiff_chunk_to_rgba(std::uint32_t width, std::uint32_t height, const T
     return out;
   }
   std::fill(out.data.begin(), out.data.end(), 0);
-  if (in.planes.empty()) {
+  // no samples, or a bit depth of 0 that the decoder refuses before conversion
+  if (in.planes.empty() || b == 0) {
     return out;
   }
   if (b < 8) {
