@@ -1,6 +1,8 @@
 // Test-side writer of DICOM bytes (explicit and implicit VR, either byte order, legacy 00 00 VR headers) and
-// a temporary folder for the files the tests write.
+// helpers for the files the tests write.
 #pragma once
+
+#include "support/temp_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,34 +13,6 @@
 #include <vector>
 
 namespace corvane::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("corvane-dicom-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const auto file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline bool is_long_vr(std::string_view vr) {
   for (std::string_view v : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"}) {

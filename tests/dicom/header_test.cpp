@@ -20,7 +20,7 @@
 namespace corvane::dicom {
 namespace {
 
-using corvane::testing::TempDir;
+using corvane::testing::TempFolder;
 
 class DicomHeaderTest : public ::testing::Test {
  protected:
@@ -52,7 +52,7 @@ class DicomHeaderTest : public ::testing::Test {
     return *header.stacks.begin();
   }
 
-  TempDir dir;
+  TempFolder dir;
 };
 
 DcmItem& add_item(DcmItem& parent, const DcmTagKey& sequence) {

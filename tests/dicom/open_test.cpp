@@ -56,7 +56,7 @@ using corvane::testing::explicit_little_endian;
 using corvane::testing::image_elements;
 using corvane::testing::implicit_little_endian;
 using corvane::testing::part10_start;
-using corvane::testing::TempDir;
+using corvane::testing::TempFolder;
 using corvane::testing::undefined_length;
 
 constexpr std::string_view too_short = "File is too short to contain a DICOM header";
@@ -78,7 +78,7 @@ class DicomOpenTest : public ::testing::Test {
     initialize_dicom_toolkit();
     AllocationWatch::install();
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 struct RecognitionCase {
