@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   dcmtk libgdcm-tools libtiff-tools libopenjp2-tools webp libvips-tools openslide-tools libimage-exiftool-perl
   python3-pydicom python3-numpy
-  afl++
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang 16's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, and runs
+# one target, or all of them in parallel, for the given number of seconds (default 600).
+#   scripts/fuzz.sh TARGET [SECONDS]      TARGET: tiff kfb picture dicom_header icc slide_dispatch
+#   scripts/fuzz.sh all [SECONDS]
+# New inputs go to build/fuzz/work/TARGET/corpus, findings to build/fuzz/work/TARGET/crash-* and the log.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+data="${CORVANE_TESTDATA:-$root/../shared/testdata}"
+target="${1:?usage: scripts/fuzz.sh TARGET|all [SECONDS]}"
+seconds="${2:-600}"
+build="$root/build/fuzz"
+bash "$root/scripts/setup.sh"
+CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=OFF -DCORVANE_FUZZ=ON >/dev/null
+cmake --build "$build" >/dev/null
+
+# Seed folders per target: the shared test files, read only (libFuzzer writes to the first folder alone).
+seed_folders() {
+  case "$1" in
+    tiff) echo "$data/wsi/openslide-python $data/wsi/generated" ;;
+    kfb) echo "$build/work/kfb/fixtures" ;;
+    picture) echo "$data/pictures" ;;
+    dicom_header) echo "$data/dicom" ;;
+    icc) echo "$data/icc" ;;
+    slide_dispatch) echo "$data/wsi/openslide-python $data/pictures/pngsuite" ;;
+  esac
+}
+dictionary() {
+  case "$1" in
+    tiff | slide_dispatch) echo "$root/fuzz/dict/tiff.dict" ;;
+    kfb) echo "$root/fuzz/dict/kfb.dict" ;;
+    picture) echo "$root/fuzz/dict/picture.dict" ;;
+    dicom_header) echo "$root/fuzz/dict/dicom.dict" ;;
+    *) echo "" ;;
+  esac
+}
+
+run_one() {
+  local name="$1" work="$build/work/$1"
+  mkdir -p "$work/corpus"
+  if [ "$name" = kfb ]; then "$build/fuzz/fuzz_kfb_seeds" "$work/fixtures"; fi
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=1048576
+              -print_final_stats=1 -artifact_prefix="$work/")
+  local dict
+  dict="$(dictionary "$name")"
+  [ -n "$dict" ] && args+=(-dict="$dict")
+  # shellcheck disable=SC2046
+  (cd "$work" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1 \
+    "$build/fuzz/fuzz_$name" "${args[@]}" "$work/corpus" $(seed_folders "$name") >"$work/fuzz.log" 2>&1) || true
+  echo "$name: $(grep -E 'stat::number_of_executed_units|stat::new_units_added' "$work/fuzz.log" | tr -s ' ' | tr '\n' ' ')" \
+    "findings: $(ls "$work" | grep -cE '^(crash|leak|timeout|oom)-' || true)"
+}
+
+if [ "$target" = all ]; then
+  for name in tiff kfb picture dicom_header icc slide_dispatch; do run_one "$name" & done
+  wait
+else
+  run_one "$target"
+fi
