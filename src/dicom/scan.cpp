@@ -2,6 +2,8 @@
 // the frames into the study, series and stack maps, and builds the index once the walk is over.
 #include "dicom/scan.h"
 
+#include <optional>
+#include <string>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
