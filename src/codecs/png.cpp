@@ -136,6 +136,9 @@ Result<PngReader> PngReader::open(ByteSource&& source, PngOutput output, std::ui
   png_set_read_fn(c.png, &c, on_read);
   png_set_user_limits(c.png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(c.png, static_cast<png_alloc_size_t>(memory_limit));
+  // Text chunks are never shown; skipping them also keeps a compressed text bomb from being inflated.
+  static constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+  png_set_keep_unknown_chunks(c.png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   if (!read_info(c, output)) {
     return fail(c.error());
   }
