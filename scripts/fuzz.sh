@@ -40,7 +40,7 @@ run_one() {
   local name="$1" work="$build/work/$1"
   mkdir -p "$work/corpus"
   if [ "$name" = kfb ]; then "$build/fuzz/fuzz_kfb_seeds" "$work/fixtures"; fi
-  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=1048576
+  local args=(-max_total_time="$seconds" -timeout="${CORVANE_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=1048576
               -print_final_stats=1 -artifact_prefix="$work/")
   local dict
   dict="$(dictionary "$name")"

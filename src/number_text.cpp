@@ -16,7 +16,8 @@ std::string special(double value) {
   return value < 0 ? "-inf" : "inf";
 }
 
-std::string to_chars_text(double value, std::chars_format format) {
+template <typename Real>
+std::string to_chars_text(Real value, std::chars_format format) {
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
   return std::string(buffer, result.ptr);
@@ -31,11 +32,14 @@ std::string format_real(double value) {
   return to_chars_text(value, std::chars_format::fixed);
 }
 
-std::string format_real_decimal(double value) {
+namespace {
+
+template <typename Real>
+std::string decimal_form(Real value) {
   if (!std::isfinite(value)) {
     return special(value);
   }
-  const double magnitude = std::fabs(value);
+  const double magnitude = std::fabs(static_cast<double>(value));
   if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
     std::string text = to_chars_text(value, std::chars_format::fixed);
     if (text.find('.') == std::string::npos) {
@@ -60,5 +64,10 @@ std::string format_real_decimal(double value) {
   out += exponent;
   return out;
 }
+
+}  // namespace
+
+std::string format_real_decimal(double value) { return decimal_form(value); }
+std::string format_real_decimal(float value) { return decimal_form(value); }
 
 }  // namespace corvane

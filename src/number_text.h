@@ -11,5 +11,7 @@ std::string format_real(double value);
 // Shortest round-trip form with at least one digit after the point (-1024.0, 0.5); exponent form below 1e-4
 // and from 1e16 up (1e-5, 1.5e16); NaN, inf and -inf as words.
 std::string format_real_decimal(double value);
+// The same for a 32-bit float, in the shortest digits that read back to the same float (0.1, not 0.100000001).
+std::string format_real_decimal(float value);
 
 }  // namespace corvane

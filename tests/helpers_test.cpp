@@ -55,6 +55,9 @@ TEST(NumberText, ShortestRoundTripForms) {
     EXPECT_EQ(format_real(c.value), c.plain) << c.value;
     EXPECT_EQ(format_real_decimal(c.value), c.decimal) << c.value;
   }
+  EXPECT_EQ(format_real_decimal(0.1f), "0.1");
+  EXPECT_EQ(format_real_decimal(-1024.0f), "-1024.0");
+  EXPECT_EQ(format_real_decimal(3.4028235e38f), "3.4028235e38");
   EXPECT_EQ(format_real_decimal(std::numeric_limits<double>::quiet_NaN()), "NaN");
   EXPECT_EQ(format_real_decimal(-std::numeric_limits<double>::infinity()), "-inf");
 }
