@@ -133,7 +133,8 @@ J2kDecoder::J2kDecoder(J2kDecoder&&) noexcept = default;
 J2kDecoder& J2kDecoder::operator=(J2kDecoder&&) noexcept = default;
 J2kDecoder::~J2kDecoder() = default;
 
-Result<J2kDecoder> J2kDecoder::read_header(std::span<const std::uint8_t> bytes, J2kFormat format) {
+Result<J2kDecoder> J2kDecoder::read_header(std::span<const std::uint8_t> bytes, J2kFormat format,
+                                           J2kStrictness strictness) {
   auto state = std::make_unique<State>();
   state->input.bytes = bytes;
   state->codec = opj_create_decompress(format == J2kFormat::Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
@@ -148,6 +149,9 @@ Result<J2kDecoder> J2kDecoder::read_header(std::span<const std::uint8_t> bytes, 
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(state->codec, &parameters)) {
     return fail(state->library_error("OpenJPEG could not set up the decoder"));
+  }
+  if (strictness == J2kStrictness::Strict && !opj_decoder_set_strict_mode(state->codec, OPJ_TRUE)) {
+    return fail(state->library_error("OpenJPEG could not set strict mode"));
   }
 
   const std::size_t chunk = std::clamp<std::size_t>(bytes.size(), 1, OPJ_J2K_STREAM_CHUNK_SIZE);
@@ -177,7 +181,7 @@ std::vector<J2kComponent> J2kDecoder::components() const {
   out.reserve(image.numcomps);
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
     const opj_image_comp_t& c = image.comps[i];
-    J2kComponent component{c.w, c.h, c.prec, c.sgnd != 0, c.alpha != 0, {}};
+    J2kComponent component{c.w, c.h, c.prec, c.sgnd != 0, c.alpha != 0, {}, c.dx, c.dy};
     if (c.data != nullptr) {
       component.samples = std::span<const std::int32_t>(c.data, std::size_t{c.w} * c.h);
     }

@@ -30,14 +30,21 @@ struct J2kComponent {
   bool alpha = false;
   // width x height samples, row-major; empty until the image is decoded.
   std::span<const std::int32_t> samples;
+  // Subsampling against the image grid; 1 and 1 for a full-resolution component.
+  std::uint32_t dx = 1;
+  std::uint32_t dy = 1;
 };
+
+// How a damaged or truncated codestream is treated: lenient decodes what it can, strict fails.
+enum class J2kStrictness { Lenient, Strict };
 
 // One JPEG 2000 image being decoded. The bytes given to `read_header` must outlive the decoder.
 class J2kDecoder {
  public:
   // Creates the decompressor for the format over the bytes with the default parameters (full resolution, all
   // layers, no decode area) and reads the main header. OpenJPEG's own message is the error text.
-  static Result<J2kDecoder> read_header(std::span<const std::uint8_t> bytes, J2kFormat format);
+  static Result<J2kDecoder> read_header(std::span<const std::uint8_t> bytes, J2kFormat format,
+                                        J2kStrictness strictness = J2kStrictness::Lenient);
 
   J2kDecoder(J2kDecoder&&) noexcept;
   J2kDecoder& operator=(J2kDecoder&&) noexcept;

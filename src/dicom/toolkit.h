@@ -1,5 +1,5 @@
-// One-time set-up of the DICOM toolkit: its logging silenced and the RLE and JPEG pixel decoders registered.
-// Called once by the process entry (and by tests) before any thread starts.
+// One-time set-up of the DICOM toolkit: logging silenced, the RLE, JPEG, JPEG-LS and JPEG 2000 decoders
+// registered. Called once by the process entry (and by tests) before any thread starts.
 #pragma once
 
 namespace corvane::dicom {
