@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "dicom/pixels.h"
+#include "number_text.h"
 #include "wsi/overview.h"
 
 namespace corvane {
@@ -103,7 +105,62 @@ Result<void> report_slide(const wsi::Slide& slide, const ReportOutput& output) {
   return {};
 }
 
-Result<void> report_dicom(const dicom::DicomScan&, const ReportOutput&) {
+std::vector<std::size_t> report_frame_indices(std::size_t count) {
+  std::vector<std::size_t> indices;
+  for (std::size_t i : {std::size_t{0}, count / 2, count - 1}) {
+    if (count > 0 && (indices.empty() || indices.back() < i)) {
+      indices.push_back(i);
+    }
+  }
+  return indices;
+}
+
+Result<void> report_dicom(const dicom::DicomScan& scan, const ReportOutput& output) {
+  dicom::PixelObjectCache cache;
+  std::optional<Error> last_error;
+  bool first_gray = true;
+  for (const dicom::DicomStudy& study : scan.studies) {
+    for (const dicom::DicomSeries& series : study.series) {
+      const std::string_view modality = series.modality ? std::string_view(*series.modality) : "";
+      for (const dicom::DicomStack& stack : series.stacks) {
+        const std::size_t count = stack.frames.size();
+        for (std::size_t i : report_frame_indices(count)) {
+          const dicom::FrameRecord& record = stack.frames[i];
+          auto frame = dicom::decode_dicom_frame(cache, record);
+          if (!frame) {
+            print(output.err, fmt::format("{:#}\n", frame.error()));
+            last_error.emplace(std::move(frame.error()));
+            continue;
+          }
+          if (const auto* gray = std::get_if<std::shared_ptr<const dicom::GrayFrame>>(&*frame)) {
+            const dicom::GrayFrame& g = **gray;
+            if (first_gray) {
+              print(output.out, fmt::format("first image {} ms\n", elapsed_ms(output)));
+              first_gray = false;
+            }
+            print(output.out,
+                  fmt::format("{} · {} · frame {}/{} · {} × {} · {} bits · [{}, {}] {} · {} · {}\n", modality,
+                              stack.label, i + 1, count, g.columns, g.rows, g.bits_stored,
+                              format_real_decimal(g.min), format_real_decimal(g.max),
+                              g.rescale_type.value_or(""),
+                              record.transfer_syntax ? *record.transfer_syntax : "", stack.order_label));
+          } else {
+            const dicom::RgbFrame& rgb = *std::get<std::shared_ptr<const dicom::RgbFrame>>(*frame);
+            std::array<int, 4> top_left{0, 0, 0, 0};
+            if (rgb.pixels.size() >= 4) {
+              top_left = {rgb.pixels[0], rgb.pixels[1], rgb.pixels[2], rgb.pixels[3]};
+            }
+            print(output.out, fmt::format("{} · {} · frame {}/{} · {} × {} · RGB 8 bit · [{}, {}, {}, {}]\n",
+                                          modality, stack.label, i + 1, count, rgb.width, rgb.height,
+                                          top_left[0], top_left[1], top_left[2], top_left[3]));
+          }
+        }
+      }
+    }
+  }
+  if (last_error) {
+    return fail(std::move(*last_error));
+  }
   return {};
 }
 

@@ -27,6 +27,8 @@ Result<void> report_opened(source::OpenedInput&& input, const ReportOutput& outp
 Result<void> report_slide(const wsi::Slide& slide, const ReportOutput& output);
 Result<void> report_dicom(const dicom::DicomScan& scan, const ReportOutput& output);
 
+// The frames the report decodes of a stack of `count` frames: the first, the middle and the last, each once.
+std::vector<std::size_t> report_frame_indices(std::size_t count);
 // "{w} × {h} · {n} opaque or translucent pixels".
 std::string describe_buffer(const wsi::RgbaBuffer& buffer);
 // The overview pixel nearest the centre among those whose alpha is not 0; the centre itself when none is.
