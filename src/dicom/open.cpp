@@ -1,5 +1,6 @@
 // Opening of DICOM files: recognition of the first bytes, the legacy header repair walk, and the stream the
-// toolkit parses (prefix bytes held in memory, then the file from an offset), with its bounds checks.
+// toolkit parses (prefix bytes held in memory, the file from an offset, an inflated data set), with its
+// bounds checks.
 #include "dicom/open.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dctag.h>
+#include <zlib.h>
 
 #include "numeric.h"
 
@@ -154,12 +156,13 @@ Result<std::uint64_t> DicomFileReader::size() {
 namespace {
 
 // What the toolkit is handed: `prefix` from memory, then the file from `file_start`, at most `file_limit`
-// bytes of it. Shared with the factories of values whose reading is deferred.
+// bytes of it, then `inflated` from memory. Shared with the factories of values whose reading is deferred.
 struct StreamLayout {
   std::filesystem::path path;
   std::vector<std::uint8_t> prefix;
   std::uint64_t file_start = 0;
   std::uint64_t file_limit = UINT64_MAX;
+  std::vector<std::uint8_t> inflated;
 };
 
 // Serves a layout. A skip past the end is noted: it is how the toolkit passes over a value whose declared
@@ -177,9 +180,9 @@ class LayoutProducer final : public DcmProducer {
       status_ = EC_InvalidStream;
       return;
     }
-    const std::uint64_t file_bytes =
+    file_bytes_ =
         *size > layout_->file_start ? std::min(*size - layout_->file_start, layout_->file_limit) : 0;
-    total_ = layout_->prefix.size() + file_bytes;
+    total_ = layout_->prefix.size() + file_bytes_ + layout_->inflated.size();
   }
 
   OFBool good() const override { return status_.good(); }
@@ -194,20 +197,15 @@ class LayoutProducer final : public DcmProducer {
     auto* out = static_cast<std::uint8_t*>(buf);
     const std::uint64_t want =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(buflen), total_ - position_);
-    std::uint64_t done = 0;
-    const auto& prefix = layout_->prefix;
-    if (position_ < prefix.size()) {
-      const std::uint64_t n = std::min<std::uint64_t>(want, prefix.size() - position_);
-      std::memcpy(out, prefix.data() + position_, n);
-      done = n;
-      position_ += n;
-    }
-    if (done < want) {
-      const std::uint64_t file_offset = layout_->file_start + (position_ - prefix.size());
+    std::uint64_t done = copy_from(layout_->prefix, 0, out, want);
+    const std::uint64_t file_begin = layout_->prefix.size();
+    const std::uint64_t file_end = file_begin + file_bytes_;
+    if (done < want && position_ < file_end) {
+      const std::uint64_t file_offset = layout_->file_start + (position_ - file_begin);
+      const std::uint64_t count = std::min(want - done, file_end - position_);
       const bool placed = reader_->seek(file_offset).has_value();
-      const auto got = placed
-                           ? reader_->read_some(std::span(out + done, static_cast<std::size_t>(want - done)))
-                           : Result<std::size_t>(0);
+      const auto got = placed ? reader_->read_some(std::span(out + done, static_cast<std::size_t>(count)))
+                              : Result<std::size_t>(0);
       if (!placed || !got) {
         status_ = EC_InvalidStream;
         return static_cast<offile_off_t>(done);
@@ -218,6 +216,9 @@ class LayoutProducer final : public DcmProducer {
         // The file is shorter than it was when the stream was laid out.
         total_ = position_;
       }
+    }
+    if (done < want && position_ >= file_end) {
+      done += copy_from(layout_->inflated, file_end, out + done, want - done);
     }
     return static_cast<offile_off_t>(done);
   }
@@ -244,13 +245,57 @@ class LayoutProducer final : public DcmProducer {
     position_ -= static_cast<std::uint64_t>(num);
   }
 
+  // Inflates everything from the position on and serves the inflated bytes from there instead; what comes
+  // before stays as it is, for putbacks and for the factories already made.
+  Result<void> inflate_rest() {
+    const std::uint64_t start = position_;
+    const ByteSource source = [this](std::span<std::uint8_t> out) -> Result<std::size_t> {
+      const auto n = read(out.data(), checked_cast<offile_off_t>(out.size()).value_or(0));
+      if (!good()) {
+        return fail(Error::plain(status_.text()));
+      }
+      return static_cast<std::size_t>(n);
+    };
+    auto inflated = inflate_data_set(source, inflated_data_set_limit);
+    if (!inflated) {
+      return std::unexpected(std::move(inflated.error()));
+    }
+    auto next = std::make_shared<StreamLayout>();
+    next->path = layout_->path;
+    const auto kept = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(start, layout_->prefix.size()));
+    next->prefix.assign(layout_->prefix.begin(), layout_->prefix.begin() + kept);
+    next->file_start = layout_->file_start;
+    next->file_limit = start - next->prefix.size();
+    next->inflated = *std::move(inflated);
+    layout_ = std::move(next);
+    file_bytes_ = layout_->file_limit;
+    total_ = start + layout_->inflated.size();
+    position_ = start;
+    return {};
+  }
+
+  const std::shared_ptr<const StreamLayout>& layout() const { return layout_; }
   bool overran() const { return overran_; }
   bool at_end() const { return position_ >= total_; }
 
  private:
+  // Copies from `bytes`, which the stream serves from `begin` on, while the position is inside them.
+  std::uint64_t copy_from(const std::vector<std::uint8_t>& bytes, std::uint64_t begin, std::uint8_t* out,
+                          std::uint64_t want) {
+    if (position_ < begin || position_ - begin >= bytes.size()) {
+      return 0;
+    }
+    const std::uint64_t at = position_ - begin;
+    const std::uint64_t n = std::min<std::uint64_t>(want, bytes.size() - at);
+    std::memcpy(out, bytes.data() + at, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+  }
+
   std::shared_ptr<const StreamLayout> layout_;
   DicomFileReader* reader_;
   OFCondition status_ = EC_Normal;
+  std::uint64_t file_bytes_ = 0;
   std::uint64_t total_ = 0;
   std::uint64_t position_ = 0;
   bool overran_ = false;
@@ -260,23 +305,40 @@ class LayoutStream final : public DcmInputStream {
  public:
   // Reads through a reader the caller keeps.
   LayoutStream(std::shared_ptr<const StreamLayout> layout, DicomFileReader& reader)
-      : DcmInputStream(&producer_), layout_(layout), producer_(std::move(layout), &reader) {}
+      : DcmInputStream(&producer_), producer_(std::move(layout), &reader) {}
   // Reads through its own reader; none makes a stream in the failed state.
   LayoutStream(std::shared_ptr<const StreamLayout> layout, std::optional<DicomFileReader> reader)
       : DcmInputStream(&producer_),
-        layout_(layout),
         owned_(std::move(reader)),
         producer_(std::move(layout), owned_ ? &*owned_ : nullptr) {}
+
+  // Asked for when a deflated data set starts. Instead of the toolkit's filter, whose bytes left are unknown,
+  // the data set is inflated here, so that its declared lengths are checked against the inflated bytes.
+  OFCondition installCompressionFilter(E_StreamCompression filterType) override {
+    // Deflate is the toolkit's only stream compression, and a stream holds one data set.
+    if (filterType != ESC_zlib || inflated_) {
+      return EC_UnsupportedEncoding;
+    }
+    inflated_ = true;
+    if (auto done = producer_.inflate_rest(); !done) {
+      failure_.emplace(std::move(done.error()));
+      return EC_InvalidStream;
+    }
+    return EC_Normal;
+  }
 
   DcmInputStreamFactory* newFactory() const override;
 
   bool overran() const { return producer_.overran(); }
   bool at_end() const { return producer_.at_end(); }
+  // Why the data set could not be inflated, taken once.
+  std::optional<Error> take_failure() { return std::exchange(failure_, std::nullopt); }
 
  private:
-  std::shared_ptr<const StreamLayout> layout_;
   std::optional<DicomFileReader> owned_;
   LayoutProducer producer_;
+  bool inflated_ = false;
+  std::optional<Error> failure_;
 };
 
 // Re-opens the file to read one deferred value.
@@ -300,11 +362,7 @@ class LayoutStreamFactory final : public DcmInputStreamFactory {
 };
 
 DcmInputStreamFactory* LayoutStream::newFactory() const {
-  // A deflated data set is read through a filter whose positions are not the file's.
-  if (currentProducer() != &producer_) {
-    return nullptr;
-  }
-  return new LayoutStreamFactory(layout_, tell());
+  return new LayoutStreamFactory(producer_.layout(), tell());
 }
 
 Error toolkit_error(const OFCondition& condition) {
@@ -321,6 +379,9 @@ Result<std::unique_ptr<DcmFileFormat>> read_layout(std::shared_ptr<const StreamL
                                                               DCM_MaxReadLength, DcmTagKey(0x7FE0, 0x0008))
                                        : object->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
   object->transferEnd();
+  if (auto failure = stream.take_failure()) {
+    return fail(std::move(*failure));
+  }
   // A value longer than what is left, or a parse that failed at the end of the data: the file is cut short.
   if (stream.overran() || (read.bad() && stream.at_end())) {
     return fail(unexpected_end_error());
@@ -643,6 +704,59 @@ Result<SkipOutcome> skip_dicom_value(DicomFileReader& reader, std::uint32_t leng
     return std::unexpected(std::move(r.error()));
   }
   return SkipOutcome::skipped;
+}
+
+Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std::uint64_t limit) {
+  constexpr std::size_t chunk = 65536;
+  const auto damaged = [](const char* text) {
+    const auto outer =
+        LocalizedText::localized("无法解压 DICOM 数据集", "Couldn\u2019t inflate the DICOM data set");
+    return text != nullptr ? Error::plain(text).context(outer) : Error(outer);
+  };
+  z_stream z{};
+  // Raw deflate: no zlib header or trailer.
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    return fail(damaged(z.msg));
+  }
+  const std::unique_ptr<z_stream, decltype(&inflateEnd)> end(&z, &inflateEnd);
+  // One byte past the limit tells a stream that ends at the limit from one that goes on.
+  const std::uint64_t room_limit = limit < UINT64_MAX ? limit + 1 : limit;
+  std::vector<std::uint8_t> input(chunk);
+  std::vector<std::uint8_t> out;
+  std::uint64_t filled = 0;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      auto n = source(input);
+      if (!n) {
+        return std::unexpected(std::move(n.error()));
+      }
+      if (*n == 0) {
+        break;
+      }
+      z.next_in = input.data();
+      z.avail_in = static_cast<uInt>(*n);
+    }
+    if (filled == out.size()) {
+      out.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max<std::uint64_t>(2 * out.size(), chunk), room_limit)));
+    }
+    const std::uint64_t room = std::min<std::uint64_t>(out.size() - filled, UINT32_MAX);
+    z.next_out = out.data() + filled;
+    z.avail_out = static_cast<uInt>(room);
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+      return fail(damaged(z.msg));
+    }
+    filled += room - z.avail_out;
+    if (filled > limit) {
+      return fail(
+          LocalizedText::localized("DICOM 数据集解压后超出单对象读取预算",
+                                   "Inflated DICOM data set exceeds the size limit for a single object"));
+    }
+  }
+  out.resize(static_cast<std::size_t>(filled));
+  return out;
 }
 
 Result<RepairOutcome> repair_legacy_dicom(DicomFileReader& reader, std::uint64_t magic_offset) {

@@ -1,11 +1,12 @@
 // The one way a DICOM file is opened, header only or whole: Part 10 files with or without preamble, bare file
 // meta groups, bare data sets with a made-up meta group, and legacy files whose element headers carry the VR
-// bytes 00 00, repaired in memory up to Pixel Data. The file on disk is never changed.
+// bytes 00 00 repaired in memory up to Pixel Data; deflated data sets inflated in memory. Files never change.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <variant>
@@ -82,9 +83,23 @@ enum class SkipOutcome { skipped, refused };
 // value ends at or before both the file size and the repair window.
 Result<SkipOutcome> skip_dicom_value(DicomFileReader& reader, std::uint32_t length, std::uint64_t file_size);
 
+// The most bytes a deflated data set may inflate to (384 MiB), the budget of one object held in memory.
+inline constexpr std::uint64_t inflated_data_set_limit = 402653184;
+
+// Compressed bytes on demand: fills the span and returns how many it gave, 0 at the end.
+using ByteSource = std::function<Result<std::size_t>(std::span<std::uint8_t>)>;
+
+// Inflates the raw deflate stream of a deflated data set. Bytes after the stream's end are ignored and a
+// stream cut short gives what it holds. More than `limit` bytes fail with "DICOM
+// 数据集解压后超出单对象读取预算" / "Inflated DICOM data set exceeds the size limit for a single object",
+// damaged data with "无法解压 DICOM 数据集" / "Couldn’t inflate the DICOM data set" over the inflater's own
+// text.
+Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std::uint64_t limit);
+
 // The toolkit's object: file meta group and data set. Without `header_only` everything, Pixel Data included,
 // is held in memory; with it the data set ends before the first top-level element at or above (7FE0,0008).
-// Every declared value length is checked against the bytes left before memory is committed for it.
+// A deflated data set is inflated whole, up to `inflated_data_set_limit`, before it is parsed. Every declared
+// value length is checked against the bytes left before memory is committed for it.
 Result<std::unique_ptr<DcmFileFormat>> open_dicom_with_recovery(const std::filesystem::path& path,
                                                                 bool header_only);
 

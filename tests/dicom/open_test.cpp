@@ -1,5 +1,5 @@
-// Opening DICOM files: recognition of the first bytes, bare data sets, the legacy header repair and its
-// refusals, the bounds check of declared lengths, and every real test file.
+// Opening DICOM files: recognition of the first bytes, bare data sets, deflated data sets, the legacy header
+// repair and its refusals, the bounds check of declared lengths, and every real test file.
 #include "dicom/open.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +7,15 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <zlib.h>
 
 #include "dicom/dicom_bytes.h"
 #include "dicom/elements.h"
 #include "dicom/toolkit.h"
 #include "support/testdata.h"
 
+#include <algorithm>
 #include <atomic>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,6 +68,9 @@ constexpr std::string_view ends_early = "DICOM data ends before its declared len
 constexpr std::string_view undetermined =
     "Couldn\u2019t determine where the damaged field or pixel data ends";
 constexpr std::string_view recover_context = "Couldn\u2019t recover the legacy DICOM header";
+constexpr std::string_view too_large = "Inflated DICOM data set exceeds the size limit for a single object";
+constexpr std::string_view not_inflated = "Couldn\u2019t inflate the DICOM data set";
+constexpr std::string_view deflated_little_endian = "1.2.840.10008.1.2.1.99";
 // Any error of the toolkit itself, none of this module's messages.
 constexpr std::string_view toolkit_error = "<toolkit>";
 
@@ -179,6 +185,128 @@ TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
   EXPECT_FALSE((*header)->getDataset()->tagExists(DCM_FloatPixelData));
   EXPECT_FALSE((*header)->getDataset()->tagExists(DCM_PixelData));
   EXPECT_TRUE((*whole)->getDataset()->tagExists(DCM_PixelData));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Deflated data sets
+
+// `bytes` as a raw deflate stream, the encoding of a deflated data set.
+std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Gives `bytes` seven at a time.
+ByteSource source_of(const std::vector<std::uint8_t>& bytes) {
+  return [&bytes, at = std::size_t{0}](std::span<std::uint8_t> out) mutable -> Result<std::size_t> {
+    const std::size_t n = std::min({out.size(), bytes.size() - at, std::size_t{7}});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+    at += n;
+    return n;
+  };
+}
+
+TEST(InflateDataSet, InflatesUpToTheLimit) {
+  std::vector<std::uint8_t> plain(100000);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<std::uint8_t>((i * i) >> 5);
+  }
+  const auto deflated = raw_deflate(plain);
+  auto with_trailer = deflated;
+  with_trailer.insert(with_trailer.end(), {0x00, 0xFF, 0x12});
+  auto damaged = deflated;
+  damaged[0] = 0xFF;  // a block type that does not exist
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> input;
+    std::uint64_t limit;
+    std::size_t inflated;  // length of a success; 0: a part of `plain`, not all of it
+    std::string_view error = {};
+  };
+  const Case cases[] = {
+      {"at the limit", deflated, plain.size(), plain.size()},
+      {"bytes after the end", with_trailer, plain.size(), plain.size()},
+      {"cut short", std::vector(deflated.begin(), deflated.begin() + std::ssize(deflated) / 2), plain.size(),
+       0},
+      {"one byte over the limit", deflated, plain.size() - 1, 0, too_large},
+      {"damaged", damaged, plain.size(), 0, not_inflated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inflated = inflate_data_set(source_of(c.input), c.limit);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(inflated);
+      EXPECT_EQ(english(inflated.error()), c.error);
+      continue;
+    }
+    ASSERT_TRUE(inflated) << inflated.error().long_form();
+    if (c.inflated != 0) {
+      EXPECT_EQ(inflated->size(), c.inflated);
+    } else {
+      EXPECT_GT(inflated->size(), 0u);
+      EXPECT_LT(inflated->size(), plain.size());
+    }
+    EXPECT_TRUE(std::equal(inflated->begin(), inflated->end(), plain.begin()));
+  }
+}
+
+// A file with preamble and meta group whose data set `elements` is deflated.
+DicomBytes deflated_file(const DicomBytes& elements) {
+  auto file = part10_start(true, deflated_little_endian);
+  const auto deflated = raw_deflate(elements.bytes);
+  file.bytes.insert(file.bytes.end(), deflated.begin(), deflated.end());
+  return file;
+}
+
+TEST_F(DicomOpenTest, DeflatedDataSetsAreInflatedBeforeTheyAreParsed) {
+  const auto image = DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", 8).zeros(8);
+  auto damaged = deflated_file(image);
+  damaged.bytes[part10_start(true, deflated_little_endian).size()] = 0xFF;
+  struct Case {
+    const char* name;
+    DicomBytes bytes;
+    std::string_view error = {};
+  };
+  const Case cases[] = {
+      {"image", deflated_file(image)},
+      // The deflated data set declares a value far longer than what it inflates to.
+      {"huge value",
+       deflated_file(DicomBytes(image_elements()).header(0x4141, 0x4141, "OB", 3166485692u).zeros(64)),
+       ends_early},
+      {"value cut short",
+       deflated_file(DicomBytes(image_elements()).header(0x0029, 0x1010, "OB", 4096).zeros(4000)),
+       ends_early},
+      {"damaged stream", damaged, not_inflated},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write("deflated.dcm", c.bytes.bytes);
+    for (const bool header_only : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (header_only ? " (header only)" : " (whole)"));
+      AllocationWatch::reset();
+      auto opened = open_dicom_with_recovery(path, header_only);
+      EXPECT_LT(AllocationWatch::largest(), std::size_t{1} << 20);
+      if (!c.error.empty()) {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(english(opened.error()), c.error);
+        continue;
+      }
+      ASSERT_TRUE(opened) << opened.error().long_form();
+      EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DCM_Modality), "MR");
+      EXPECT_EQ(read_trimmed_string(*(*opened)->getMetaInfo(), DCM_TransferSyntaxUID),
+                deflated_little_endian);
+      EXPECT_EQ((*opened)->getDataset()->getOriginalXfer(), EXS_DeflatedLittleEndianExplicit);
+      EXPECT_EQ((*opened)->getDataset()->tagExists(DCM_PixelData), !header_only);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -409,6 +537,9 @@ TEST_F(DicomOpenTest, OpensTransferSyntaxVariantsAndFilesWithoutMeta) {
       {"dicom/pydicom/no_meta_group_length.dcm", EXS_LittleEndianImplicit},
       {"dicom/pydicom/CT_small.dcm", EXS_LittleEndianExplicit},
       {"dicom/pydicom-data/liver_deflate.dcm", EXS_LittleEndianExplicit},
+      {"dicom/ts-matrix/CTImage.dcm_DeflatedExplicitVRLittleEndianTransferSyntax_1.2.840.10008.1.2.1.99.dcm",
+       EXS_DeflatedLittleEndianExplicit},
+      {"dicom/encapsulation/deflate/image_dfl", EXS_DeflatedLittleEndianExplicit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
