@@ -12,7 +12,8 @@ namespace {
 
 // View results: compared on both generations.
 bool is_view_result(const LoaderEvent& event) {
-  return std::holds_alternative<SlideTile>(event) || std::holds_alternative<AssociatedImage>(event) ||
+  return std::holds_alternative<SlideTile>(event) || std::holds_alternative<StudyFrame>(event) ||
+         std::holds_alternative<AssociatedImage>(event) || std::holds_alternative<StudyFrameFailed>(event) ||
          std::holds_alternative<RequestFailed>(event);
 }
 

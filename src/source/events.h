@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "dicom/pixels.h"
 #include "dicom/scan.h"
 #include "error.h"
 #include "raster/raster.h"
@@ -44,6 +45,18 @@ struct SlideTile {
   wsi::TileKey key;
   Result<wsi::RgbaBuffer> tile;
 };
+// (study, series, stack, frame) indices of a frame of the open scan.
+struct FrameIndex {
+  std::uint64_t study = 0;
+  std::uint64_t series = 0;
+  std::uint64_t stack = 0;
+  std::uint64_t frame = 0;
+  bool operator==(const FrameIndex&) const = default;
+};
+struct StudyFrame {
+  dicom::DecodedFrame frame;
+  FrameIndex index;
+};
 struct AssociatedImage {
   std::string name;
   wsi::RgbaBuffer image;
@@ -52,12 +65,16 @@ struct AssociatedThumbnail {
   std::string name;
   wsi::RgbaBuffer image;
 };
+struct StudyFrameFailed {
+  Error error;
+  FrameIndex index;
+};
 struct RequestFailed {
   Error error;
 };
 
-using LoaderEvent = std::variant<ImageOpened, SlideOpened, StudyOpened, SlideOverview, SlideTile,
-                                 AssociatedImage, AssociatedThumbnail, RequestFailed>;
+using LoaderEvent = std::variant<ImageOpened, SlideOpened, StudyOpened, SlideOverview, SlideTile, StudyFrame,
+                                 AssociatedImage, AssociatedThumbnail, StudyFrameFailed, RequestFailed>;
 
 struct LoaderMessage {
   RequestStamp stamp;

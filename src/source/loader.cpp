@@ -3,10 +3,12 @@
 #include "source/loader.h"
 
 #include <exception>
+#include <set>
 #include <thread>
 
 #include "codecs/resample.h"
 #include "numeric.h"
+#include "paths.h"
 #include "wsi/overview.h"
 
 namespace corvane::source {
@@ -19,7 +21,11 @@ class Worker {
  public:
   Worker(std::shared_ptr<LoaderShared> shared, Sender<LoaderMessage> sender,
          std::shared_ptr<RepaintHandle> repaint, const LoaderSeams& seams)
-      : shared_(std::move(shared)), sender_(std::move(sender)), repaint_(std::move(repaint)), seams_(seams) {}
+      : shared_(std::move(shared)),
+        sender_(std::move(sender)),
+        repaint_(std::move(repaint)),
+        seams_(seams),
+        frames_(seams.decode_frame) {}
 
   void run() {
     while (true) {
@@ -40,6 +46,7 @@ class Worker {
       }
       if (job.stamp.open_generation != served_generation_) {
         document_ = std::monostate{};
+        frames_.empty(std::nullopt);
         served_generation_ = job.stamp.open_generation;
       }
       serve(job, path, view);
@@ -118,6 +125,12 @@ class Worker {
     if (is_view_stale(job)) {
       return;
     }
+    if (auto* scan = std::get_if<std::shared_ptr<const dicom::DicomScan>>(&document_)) {
+      if (auto* frame = std::get_if<FrameRequest>(&view)) {
+        frame_search(job, **scan, *frame);
+      }
+      return;
+    }
     auto* slide = std::get_if<wsi::Slide>(&document_);
     if (slide == nullptr) {
       return;
@@ -139,12 +152,97 @@ class Worker {
     }
   }
 
+  // The stack a frame request names; none when an index lies outside the scan.
+  static const dicom::DicomStack* find_stack(const dicom::DicomScan& scan, const FrameRequest& request) {
+    if (request.study >= scan.studies.size()) {
+      return nullptr;
+    }
+    const dicom::DicomStudy& study = scan.studies[request.study];
+    if (request.series >= study.series.size()) {
+      return nullptr;
+    }
+    const dicom::DicomSeries& series = study.series[request.series];
+    if (request.stack >= series.stacks.size()) {
+      return nullptr;
+    }
+    const dicom::DicomStack& stack = series.stacks[request.stack];
+    return request.frame < stack.frames.size() ? &stack : nullptr;
+  }
+
+  // The first frame at or after the requested one that decodes (only the requested one without
+  // search_forward), then its two neighbours into the cache.
+  void frame_search(const LoaderJob& job, const dicom::DicomScan& scan, const FrameRequest& request) {
+    const dicom::DicomStack* stack = find_stack(scan, request);
+    if (stack == nullptr) {
+      return;
+    }
+    const StackIndex key{request.study, request.series, request.stack};
+    if (frames_.key() != key) {
+      frames_.empty(key);
+    }
+    const std::uint64_t count = stack->frames.size();
+    const std::uint64_t end = request.search_forward ? count : request.frame + 1;
+    std::set<std::string> failed_syntaxes;
+    std::optional<std::pair<Error, std::uint64_t>> first_error;
+    for (std::uint64_t i = request.frame; i < end; ++i) {
+      if (is_view_stale(job)) {
+        break;
+      }
+      const dicom::FrameRecord& record = stack->frames[i];
+      const std::string syntax = record.transfer_syntax ? *record.transfer_syntax : std::string();
+      if (failed_syntaxes.count(syntax)) {
+        continue;
+      }
+      auto frame = frames_.decode_frame_cached(i, record);
+      if (frame) {
+        send(job, StudyFrame{std::move(*frame), FrameIndex{request.study, request.series, request.stack, i}},
+             Test::View);
+        prefetch(job, *stack, i);
+        return;
+      }
+      if (seams_.lacks_pixel_decoder && seams_.lacks_pixel_decoder(syntax)) {
+        failed_syntaxes.insert(syntax);
+      }
+      if (!first_error) {
+        const std::string name = record.path ? path_file_name(*record.path) : std::string();
+        first_error.emplace(
+            std::move(frame.error())
+                .context(stack->reference
+                             ? localized_format("参考图 {}（{}）", "Reference image {} ({})", i + 1, name)
+                             : localized_format("图像 {}（{}）", "Image {} ({})", i + 1, name)),
+            i);
+      }
+    }
+    if (first_error) {
+      send(job,
+           StudyFrameFailed{std::move(first_error->first),
+                            FrameIndex{request.study, request.series, request.stack, first_error->second}},
+           Test::View);
+    }
+  }
+
+  void prefetch(const LoaderJob& job, const dicom::DicomStack& stack, std::uint64_t shown) {
+    std::vector<std::uint64_t> candidates{shown + 1};
+    if (shown > 0) {
+      candidates.push_back(shown - 1);
+    }
+    for (std::uint64_t i : candidates) {
+      if (is_view_stale(job)) {
+        return;
+      }
+      if (i < stack.frames.size()) {
+        frames_.decode_frame_cached(i, stack.frames[i]);
+      }
+    }
+  }
+
   std::shared_ptr<LoaderShared> shared_;
   Sender<LoaderMessage> sender_;
   std::shared_ptr<RepaintHandle> repaint_;
   const LoaderSeams& seams_;
   std::uint64_t served_generation_ = 0;
   Document document_;
+  FrameCache frames_;
 };
 
 }  // namespace
@@ -160,6 +258,8 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t width, std:
 LoaderSeams program_loader_seams() {
   LoaderSeams seams;
   seams.readers = program_readers();
+  seams.decode_frame = dicom::decode_dicom_frame;
+  seams.lacks_pixel_decoder = dicom::lacks_pixel_decoder;
   seams.start_thread = [](std::function<void()> body) -> Result<void> {
     try {
       std::thread(std::move(body)).detach();

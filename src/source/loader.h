@@ -10,6 +10,7 @@
 #include "error.h"
 #include "source/channel.h"
 #include "source/events.h"
+#include "source/frame_cache.h"
 #include "source/open_input.h"
 #include "source/requests.h"
 
@@ -42,6 +43,9 @@ class RepaintHandle {
 // replace readers and watch the thread end.
 struct LoaderSeams {
   OpenReaders readers;
+  // The frame decoder behind the frame cache, and the registry test that fills a frame search's failed set.
+  FrameCache::Decoder decode_frame;
+  std::function<bool(std::string_view)> lacks_pixel_decoder;
   // Starts the thread body; the default starts a detached std::thread and fails when it cannot be created.
   std::function<Result<void>(std::function<void()>)> start_thread;
   // Called by the thread last, after it has released everything it held.

@@ -18,41 +18,12 @@
 #include <algorithm>
 #include <atomic>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks (its header is not installed with this compiler).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
+#include "support/allocation_watch.h"
 
 namespace corvane::dicom {
 namespace {
 
-// The largest single allocation since the last reset, where the sanitizer's allocator can report it.
-class AllocationWatch {
- public:
-  static void install() {
-#if defined(__SANITIZE_ADDRESS__)
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free) != 0;
-    (void)installed;
-#endif
-  }
-  static void reset() {
-    largest_ = 0;
-  }
-  static std::size_t largest() {
-    return largest_;
-  }
-
- private:
-  static void on_malloc(const volatile void*, std::size_t size) {
-    std::size_t seen = largest_.load();
-    while (seen < size && !largest_.compare_exchange_weak(seen, size)) {
-    }
-  }
-  static void on_free(const volatile void*) {}
-  static inline std::atomic<std::size_t> largest_{0};
-};
+using corvane::testing::AllocationWatch;
 
 using corvane::testing::DicomBytes;
 using corvane::testing::explicit_little_endian;

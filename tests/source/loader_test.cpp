@@ -77,10 +77,22 @@ class LoaderHarness {
         }
       }
       if (fs::is_directory(path)) {
-        return std::make_shared<const dicom::DicomScan>();
+        return scan ? scan : std::make_shared<const dicom::DicomScan>();
       }
       return fail(LocalizedText::verbatim("not dicom"));
     };
+    seams_.decode_frame = [this](dicom::PixelObjectCache&,
+                                 const dicom::FrameRecord& record) -> Result<dicom::DecodedFrame> {
+      record_decode(record.frame);
+      if (*record.transfer_syntax == "undecodable") {
+        return fail(LocalizedText::verbatim("no decoder"));
+      }
+      auto frame = std::make_shared<dicom::RgbFrame>();
+      frame->width = 4;
+      frame->height = 4;
+      return dicom::DecodedFrame(std::shared_ptr<const dicom::RgbFrame>(std::move(frame)));
+    };
+    seams_.lacks_pixel_decoder = [](std::string_view syntax) { return syntax == "undecodable"; };
     seams_.start_thread = [this](std::function<void()> body) -> Result<void> {
       body_ = std::move(body);
       return {};
@@ -131,17 +143,32 @@ class LoaderHarness {
     std::lock_guard lock(calls_mutex_);
     return calls_;
   }
+  std::vector<std::uint32_t> decodes() {
+    std::lock_guard lock(calls_mutex_);
+    return decodes_;
+  }
+  // Waits until the loader has made `count` decode calls.
+  void wait_decodes(std::size_t count) {
+    std::unique_lock lock(calls_mutex_);
+    decoded_.wait(lock, [&] { return decodes_.size() >= count; });
+  }
 
   std::shared_ptr<testing::FakeSlideScript> script = std::make_shared<testing::FakeSlideScript>();
   std::vector<std::string> associated_names;
   std::shared_ptr<Gate> slide_gate;
   std::shared_ptr<Gate> scan_gate;
+  std::shared_ptr<const dicom::DicomScan> scan;
   testing::TempFolder folder;
 
  private:
   void record(std::string call) {
     std::lock_guard lock(calls_mutex_);
     calls_.push_back(std::move(call));
+  }
+  void record_decode(std::uint32_t frame) {
+    std::lock_guard lock(calls_mutex_);
+    decodes_.push_back(frame);
+    decoded_.notify_all();
   }
   struct RepaintState {
     std::mutex mutex;
@@ -157,7 +184,31 @@ class LoaderHarness {
   std::optional<Loader> loader_;
   std::mutex calls_mutex_;
   std::vector<std::string> calls_;
+  std::vector<std::uint32_t> decodes_;
+  std::condition_variable decoded_;
 };
+
+// One study, one series, one stack whose frames use the given transfer syntaxes, frame i from file
+// "f<i>.dcm".
+std::shared_ptr<const dicom::DicomScan> stack_scan(const std::vector<std::string>& syntaxes,
+                                                   bool reference = false) {
+  std::vector<dicom::FrameRecord> frames;
+  for (std::size_t i = 0; i < syntaxes.size(); ++i) {
+    dicom::FrameRecord record;
+    record.frame = static_cast<std::uint32_t>(i);
+    record.transfer_syntax = std::make_shared<const std::string>(syntaxes[i]);
+    record.path = std::make_shared<const fs::path>("/study/f" + std::to_string(i) + ".dcm");
+    frames.push_back(std::move(record));
+  }
+  const LocalizedText label = LocalizedText::verbatim("");
+  std::vector<dicom::DicomStack> stacks;
+  stacks.push_back(dicom::DicomStack{{}, std::move(frames), label, label, std::nullopt, reference});
+  std::vector<dicom::DicomSeries> series;
+  series.push_back(dicom::DicomSeries{"1.2", std::move(stacks), label, std::nullopt, nullptr, {}});
+  auto scan = std::make_shared<dicom::DicomScan>();
+  scan->studies.push_back(dicom::DicomStudy{"1", std::move(series), label});
+  return scan;
+}
 
 // The event of the expected kind; another kind throws, which fails the test.
 template <typename Event>
@@ -342,6 +393,62 @@ TEST(Loader, OpenFailuresCarryTheChainsContexts) {
   h.loader().request_open(fifo);
   EXPECT_EQ(english(as<RequestFailed>(h.next()).error), "Choose an image file or a DICOM study folder");
   h.finish();
+}
+
+TEST(Loader, FrameSearchSkipsSyntaxesWithoutADecoderAndPrefetchesNeighbours) {
+  LoaderHarness h;
+  h.scan = stack_scan({"undecodable", "undecodable", "undecodable", "undecodable", "undecodable", "native"});
+  h.loader().request_open(h.folder.path());
+  h.start();
+  EXPECT_TRUE(std::holds_alternative<StudyOpened>(h.next().event));
+  const RequestStamp stamp = h.loader().request_view(FrameRequest{true, 0, 0, 0, 0});
+  const LoaderMessage found = h.next();
+  EXPECT_EQ(found.stamp, stamp);
+  EXPECT_EQ(as<StudyFrame>(found).index, (FrameIndex{0, 0, 0, 5}));
+  // Frames 1 to 4 share frame 0's syntax and are skipped; the prefetch tries frame 4 (no frame 6 exists).
+  h.wait_decodes(3);
+  h.loader().request_view(FrameRequest{false, 0, 0, 0, 5});
+  EXPECT_EQ(as<StudyFrame>(h.next()).index.frame, 5u);
+  h.wait_decodes(4);
+  h.finish();
+  // The second request is served from the cache; frame 4 failed and is tried again, since errors are never
+  // kept.
+  EXPECT_EQ(h.decodes(), (std::vector<std::uint32_t>{0, 5, 4, 4}));
+}
+
+TEST(Loader, FrameSearchReportsTheFirstErrorWhenNoFrameDecodes) {
+  LoaderHarness h;
+  h.scan = stack_scan({"undecodable", "undecodable", "undecodable"}, true);
+  h.loader().request_open(h.folder.path());
+  h.start();
+  EXPECT_TRUE(std::holds_alternative<StudyOpened>(h.next().event));
+  h.loader().request_view(FrameRequest{true, 0, 0, 0, 0});
+  const LoaderMessage message = h.next();
+  const StudyFrameFailed& failed = as<StudyFrameFailed>(message);
+  EXPECT_EQ(failed.index, (FrameIndex{0, 0, 0, 0}));
+  EXPECT_EQ(english(failed.error), "Reference image 1 (f0.dcm): no decoder");
+  // Indices outside the scan are ignored: nothing is decoded and nothing is sent.
+  h.loader().request_view(FrameRequest{true, 0, 0, 1, 0});
+  h.loader().request_view(FrameRequest{true, 0, 0, 0, 3});
+  h.loader().request_view(FrameRequest{false, 0, 0, 0, 1});
+  EXPECT_EQ(english(as<StudyFrameFailed>(h.next()).error), "Reference image 2 (f1.dcm): no decoder");
+  h.finish();
+  // Frame 0's failure put the syntax in the request's failed set, so frames 1 and 2 were skipped; the set
+  // starts empty again for the next request.
+  EXPECT_EQ(h.decodes(), (std::vector<std::uint32_t>{0, 1}));
+}
+
+TEST(Loader, FrameWithoutSearchTriesOnlyThatFrameAndPrefetchesTheNext) {
+  LoaderHarness h;
+  h.scan = stack_scan({"native", "native", "native"});
+  h.loader().request_open(h.folder.path());
+  h.start();
+  EXPECT_TRUE(std::holds_alternative<StudyOpened>(h.next().event));
+  h.loader().request_view(FrameRequest{false, 0, 0, 0, 0});
+  EXPECT_EQ(as<StudyFrame>(h.next()).index.frame, 0u);
+  h.wait_decodes(2);
+  h.finish();
+  EXPECT_EQ(h.decodes(), (std::vector<std::uint32_t>{0, 1}));
 }
 
 TEST(Loader, ThreadCreationFailureAndThumbnailSizes) {
