@@ -1,6 +1,5 @@
-// Decoding a real CT series per transfer syntax through decode_dicom_frame against the bare decode of the
-// same files with the same file read. CORVANE_BENCH_DICOM names the folder made by
-// bench/make_dicom_encodings.sh.
+// A real CT series per transfer syntax through decode_dicom_frame against the bare decode of the same files;
+// CORVANE_BENCH_DICOM names the folder made by bench/make_dicom_encodings.sh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

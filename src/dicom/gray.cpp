@@ -121,6 +121,13 @@ struct SampleMapper {
 
   void map_stored_sample(std::uint32_t sample) { append(value_of_bits(stored_bits(sample))); }
 
+  void map_8bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
+    map_samples<std::uint8_t>(bytes, count);
+  }
+  void map_16bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
+    map_samples<std::uint16_t>(bytes, count);
+  }
+
   // 8- or 16-bit samples. A frame with more samples than there are stored values looks each value up in a
   // table made once; the pass over the frame stays one table read per sample.
   template <typename Sample>
@@ -214,11 +221,21 @@ LocalizedText window_preset_label(std::size_t index) {
   return localized_format("DICOM 窗 {}", "Window preset {}", index + 1);
 }
 
+// The values of Window Center or Window Width of the data set that holds them; empty when there is none,
+// or when the element is a sequence or its values are not numbers.
 std::vector<double> read_window_values(DcmItem* item, const DcmTagKey& tag) {
   if (item == nullptr) {
     return {};
   }
   return read_f64_values(*item, tag).value_or(std::vector<double>());
+}
+
+std::vector<double> read_window_centers(DcmItem* item) {
+  return read_window_values(item, DCM_WindowCenter);
+}
+
+std::vector<double> read_window_widths(DcmItem* item) {
+  return read_window_values(item, DCM_WindowWidth);
 }
 
 // Samples of a 1-bit frame: bit b of the value is bit b % 8 of byte b / 8, from the least significant.
@@ -403,9 +420,9 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
       return fail(incomplete_pixel_data());
     }
     if (*allocated == 8) {
-      mapper.map_samples<std::uint8_t>(decoded->bytes(), static_cast<std::size_t>(count));
+      mapper.map_8bit_samples(decoded->bytes(), static_cast<std::size_t>(count));
     } else {
-      mapper.map_samples<std::uint16_t>(decoded->bytes(), static_cast<std::size_t>(count));
+      mapper.map_16bit_samples(decoded->bytes(), static_cast<std::size_t>(count));
     }
   }
   if (frame.pixels.size() != count) {
@@ -449,9 +466,8 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
 
   // windows: the file's, the automatic one, the VOI LUT, the CT presets
   DcmItem* center_holder = functional(DCM_FrameVOILUTSequence, DCM_WindowCenter);
-  const std::vector<double> centers = read_window_values(center_holder, DCM_WindowCenter);
-  const std::vector<double> widths =
-      read_window_values(functional(DCM_FrameVOILUTSequence, DCM_WindowWidth), DCM_WindowWidth);
+  const std::vector<double> centers = read_window_centers(center_holder);
+  const std::vector<double> widths = read_window_widths(functional(DCM_FrameVOILUTSequence, DCM_WindowWidth));
   const std::string explanation =
       center_holder != nullptr
           ? read_trimmed_string(*center_holder, DCM_WindowCenterWidthExplanation).value_or(std::string())

@@ -12,8 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "dicom/gray.h"
 #include "dicom/header.h"
 #include "error.h"
