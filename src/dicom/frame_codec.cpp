@@ -1,6 +1,5 @@
-// Fragment bookkeeping and the single-frame codec base of our own decoders. A frame's first fragment is found
-// once per object by the caller and handed in; a decoder joins fragments up to the next one that opens a
-// frame.
+// Fragment bookkeeping and the single-frame codec base: the caller finds a frame's first fragment once per
+// object; a decoder joins fragments up to the next one that opens a frame.
 #include "dicom/frame_codec.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
-// What our own pixel decoders registered with the toolkit share: where each frame of encapsulated pixel data
-// starts among its fragments, the frame's bytes joined from its fragments, the image description of the data
-// set, and a toolkit codec base that decodes single frames only.
+// What our own decoders in the toolkit's codec list share: each frame's first fragment, a frame's joined
+// fragments, the data set's image description, and a codec base that decodes single frames only.
 #pragma once
 
 #include <cstddef>

@@ -3,10 +3,12 @@
 #include "dicom/gray.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -87,8 +89,8 @@ struct SampleMapper {
   float min = std::numeric_limits<float>::infinity();
   float max = -std::numeric_limits<float>::infinity();
 
-  void map_stored_sample(std::uint32_t sample) {
-    const std::uint32_t bits = (sample >> depth.shift) & depth.mask;
+  // The value of one sample's stored bits; NaN when it is padding or not finite.
+  float value_of_bits(std::uint32_t bits) const {
     std::int32_t v = static_cast<std::int32_t>(bits);
     if (is_signed && (bits & sign_bit) != 0) {
       v = static_cast<std::int32_t>(std::int64_t{bits} - sign_offset);
@@ -103,27 +105,76 @@ struct SampleMapper {
       value = to_float(static_cast<double>(v) * slope + intercept);
     }
     if (!std::isfinite(value) || (padding && v >= padding->first && v <= padding->second)) {
-      pixels->push_back(not_a_number);
-      return;
+      return not_a_number;
     }
-    min = std::min(min, value);
-    max = std::max(max, value);
+    return value;
+  }
+
+  std::uint32_t stored_bits(std::uint32_t sample) const { return (sample >> depth.shift) & depth.mask; }
+
+  // Appends a value; comparisons with NaN are false, so padding never enters the range.
+  void append(float value) {
+    min = value < min ? value : min;
+    max = value > max ? value : max;
     pixels->push_back(value);
   }
 
+  void map_stored_sample(std::uint32_t sample) { append(value_of_bits(stored_bits(sample))); }
+
   void map_8bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      map_stored_sample(bytes[i]);
-    }
+    map_samples<std::uint8_t>(bytes, count);
+  }
+  void map_16bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
+    map_samples<std::uint16_t>(bytes, count);
   }
 
-  void map_16bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
+  // 8- or 16-bit samples. A frame with more samples than there are stored values looks each value up in a
+  // table made once; the pass over the frame stays one table read per sample.
+  template <typename Sample>
+  void map_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
     static_assert(std::endian::native == std::endian::little, "16-bit samples are read little-endian");
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint16_t s;
-      std::memcpy(&s, bytes.data() + 2 * i, 2);
-      map_stored_sample(s);
+    const auto sample_at = [&](std::size_t i) {
+      Sample s;
+      std::memcpy(&s, bytes.data() + sizeof(Sample) * i, sizeof(Sample));
+      return s;
+    };
+    const std::size_t values = std::size_t{depth.mask} + 1;
+    if (count <= values) {
+      for (std::size_t i = 0; i < count; ++i) {
+        map_stored_sample(sample_at(i));
+      }
+      return;
     }
+    const auto table = std::make_unique_for_overwrite<float[]>(values);
+    for (std::size_t bits = 0; bits < values; ++bits) {
+      table[bits] = value_of_bits(static_cast<std::uint32_t>(bits));
+    }
+    const std::size_t start = pixels->size();
+    pixels->resize(start + count);
+    float* out = pixels->data() + start;
+    // Two independent pairs of bounds keep the comparisons from waiting on each other.
+    float low0 = min, low1 = min, high0 = max, high1 = max;
+    const auto take = [](float value, float& low, float& high) {
+      low = value < low ? value : low;
+      high = value > high ? value : high;
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const float a = table[stored_bits(sample_at(i))];
+      const float b = table[stored_bits(sample_at(i + 1))];
+      out[i] = a;
+      out[i + 1] = b;
+      take(a, low0, high0);
+      take(b, low1, high1);
+    }
+    if (i < count) {
+      out[i] = table[stored_bits(sample_at(i))];
+      take(out[i], low0, high0);
+    }
+    take(low1, low0, high0);
+    take(high1, low0, high0);
+    min = low0;
+    max = high0;
   }
 };
 
@@ -170,11 +221,21 @@ LocalizedText window_preset_label(std::size_t index) {
   return localized_format("DICOM 窗 {}", "Window preset {}", index + 1);
 }
 
+// The values of Window Center or Window Width of the data set that holds them; empty when there is none,
+// or when the element is a sequence or its values are not numbers.
 std::vector<double> read_window_values(DcmItem* item, const DcmTagKey& tag) {
   if (item == nullptr) {
     return {};
   }
   return read_f64_values(*item, tag).value_or(std::vector<double>());
+}
+
+std::vector<double> read_window_centers(DcmItem* item) {
+  return read_window_values(item, DCM_WindowCenter);
+}
+
+std::vector<double> read_window_widths(DcmItem* item) {
+  return read_window_values(item, DCM_WindowWidth);
 }
 
 // Samples of a 1-bit frame: bit b of the value is bit b % 8 of byte b / 8, from the least significant.
@@ -355,13 +416,13 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
       return fail(localized_format("像素解码器返回了非灰阶帧", "The pixel decoder returned a color frame"));
     }
     const std::uint64_t needed = count * (*allocated / 8);
-    if (decoded->bytes.size() < needed) {
+    if (decoded->bytes().size() < needed) {
       return fail(incomplete_pixel_data());
     }
     if (*allocated == 8) {
-      mapper.map_8bit_samples(decoded->bytes, static_cast<std::size_t>(count));
+      mapper.map_8bit_samples(decoded->bytes(), static_cast<std::size_t>(count));
     } else {
-      mapper.map_16bit_samples(decoded->bytes, static_cast<std::size_t>(count));
+      mapper.map_16bit_samples(decoded->bytes(), static_cast<std::size_t>(count));
     }
   }
   if (frame.pixels.size() != count) {
@@ -405,9 +466,8 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
 
   // windows: the file's, the automatic one, the VOI LUT, the CT presets
   DcmItem* center_holder = functional(DCM_FrameVOILUTSequence, DCM_WindowCenter);
-  const std::vector<double> centers = read_window_values(center_holder, DCM_WindowCenter);
-  const std::vector<double> widths =
-      read_window_values(functional(DCM_FrameVOILUTSequence, DCM_WindowWidth), DCM_WindowWidth);
+  const std::vector<double> centers = read_window_centers(center_holder);
+  const std::vector<double> widths = read_window_widths(functional(DCM_FrameVOILUTSequence, DCM_WindowWidth));
   const std::string explanation =
       center_holder != nullptr
           ? read_trimmed_string(*center_holder, DCM_WindowCenterWidthExplanation).value_or(std::string())

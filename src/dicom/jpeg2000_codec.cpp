@@ -12,35 +12,32 @@ namespace {
 
 constexpr std::uint16_t signedness_mismatch_code = 20;
 
-OFCondition j2k_error(std::uint16_t code, const std::string& text) {
-  return decoder_condition(code, text);
-}
-
 // Each component must cover the frame at full resolution within the allocated bits, and carry the sign of
 // Pixel Representation.
 OFCondition check_components(const std::vector<codecs::J2kComponent>& components,
                              const ImageDescription& image) {
   if (components.size() != image.samples_per_pixel) {
-    return j2k_error(21, fmt::format("JPEG 2000 codestream has {} components, Samples per Pixel is {}",
-                                     components.size(), image.samples_per_pixel));
+    return decoder_condition(
+        21, fmt::format("JPEG 2000 codestream has {} components, Samples per Pixel is {}", components.size(),
+                        image.samples_per_pixel));
   }
   for (const auto& c : components) {
     if (c.dx != 1 || c.dy != 1) {
-      return j2k_error(22, "Subsampled JPEG 2000 components are not supported");
+      return decoder_condition(22, "Subsampled JPEG 2000 components are not supported");
     }
     if (c.width != image.columns || c.height != image.rows) {
-      return j2k_error(23, fmt::format("JPEG 2000 image is {} × {}, the data set says {} × {}", c.width,
-                                       c.height, image.columns, image.rows));
+      return decoder_condition(23, fmt::format("JPEG 2000 image is {} × {}, the data set says {} × {}",
+                                               c.width, c.height, image.columns, image.rows));
     }
     if (c.precision < 1 || c.precision > image.bits_allocated) {
-      return j2k_error(24, fmt::format("JPEG 2000 precision {} does not fit Bits Allocated {}", c.precision,
-                                       image.bits_allocated));
+      return decoder_condition(24, fmt::format("JPEG 2000 precision {} does not fit Bits Allocated {}",
+                                               c.precision, image.bits_allocated));
     }
   }
   for (const auto& c : components) {
     if (c.is_signed != image.is_signed) {
-      return j2k_error(signedness_mismatch_code,
-                       "JPEG 2000 codestream signedness differs from Pixel Representation");
+      return decoder_condition(signedness_mismatch_code,
+                               "JPEG 2000 codestream signedness differs from Pixel Representation");
     }
   }
   return EC_Normal;
@@ -66,17 +63,17 @@ OFCondition decode_jpeg2000_codestream(std::span<const std::uint8_t> codestream,
                                        const ImageDescription& image, std::span<std::uint8_t> out) {
   const auto format = codecs::j2k_format_of(codestream);
   if (!format) {
-    return j2k_error(25, "The frame is not a JPEG 2000 codestream");
+    return decoder_condition(25, "The frame is not a JPEG 2000 codestream");
   }
   auto decoder = codecs::J2kDecoder::read_header(codestream, *format, codecs::J2kStrictness::Strict);
   if (!decoder) {
-    return j2k_error(26, decoder.error().long_form());
+    return decoder_condition(26, decoder.error().long_form());
   }
   if (OFCondition checked = check_components(decoder->components(), image); checked.bad()) {
     return checked;
   }
   if (auto decoded = decoder->decode(); !decoded) {
-    return j2k_error(27, decoded.error().long_form());
+    return decoder_condition(27, decoded.error().long_form());
   }
   // The decoded image must still be the one the header described.
   const auto components = decoder->components();
@@ -88,7 +85,7 @@ OFCondition decode_jpeg2000_codestream(std::span<const std::uint8_t> codestream,
   planes.reserve(components.size());
   for (const auto& c : components) {
     if (c.samples.size() != pixels) {
-      return j2k_error(28, "OpenJPEG returned an incomplete image");
+      return decoder_condition(28, "OpenJPEG returned an incomplete image");
     }
     planes.push_back(c.samples);
   }

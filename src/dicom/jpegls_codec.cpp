@@ -1,6 +1,5 @@
-// The JPEG-LS frame decoder over CharLS's C interface, whose error texts are passed on. The frame header is
-// checked against the data set first; CharLS writes planes for non-interleaved scans and pixels otherwise,
-// and the result is rearranged into the data set's Planar Configuration and Bits Allocated.
+// The JPEG-LS frame decoder over CharLS's C interface (its error texts passed on): header checks first, then
+// CharLS's planes or pixels rearranged into the data set's Planar Configuration and Bits Allocated.
 #include "dicom/jpegls_codec.h"
 
 #include <cstring>

@@ -1,6 +1,5 @@
-// Lookup-table items read through the shared element readers. The toolkit holds LUT Data as bytes (OB, UN),
-// as 16-bit words (OW and the dictionary's "US or OW" of implicit files) or as numbers (US, SS, texts);
-// words are written out little-endian so that the byte rules also read 8-bit tables packed two to a word.
+// Lookup-table items: LUT Data held as bytes (OB, UN), 16-bit words (OW, implicit files) or numbers; words
+// are written out little-endian first, so 8-bit tables packed two entries a word read right.
 #include "dicom/lut.h"
 
 #include <fmt/format.h>

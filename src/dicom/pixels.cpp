@@ -123,11 +123,11 @@ Result<DecodedFrame> decode_loaded_frame(PixelObject& object, const FrameRecord&
     return fail(localized_format("解码后的 RGB 像素格式与头部不符",
                                  "Decoded RGB layout differs from the DICOM header"));
   }
-  if (decoded->bytes.size() != expected) {
+  if (decoded->bytes().size() != expected) {
     return fail(unexpected_rgb_length());
   }
   return DecodedFrame(std::make_shared<const RgbFrame>(
-      make_rgb_frame(record.columns, record.rows, decoded->planar, decoded->bytes)));
+      make_rgb_frame(record.columns, record.rows, decoded->planar, decoded->bytes())));
 }
 
 }  // namespace
@@ -303,14 +303,15 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   out.is_signed = read_int_element(top, DCM_PixelRepresentation) == 1;
   out.planar = out.samples_per_pixel > 1 && read_int_element(top, DCM_PlanarConfiguration) == 1;
 
-  // An even buffer: the toolkit may swap 16-bit words in place.
-  out.bytes.resize(static_cast<std::size_t>(frame_bytes + (frame_bytes & 1)));
+  // An even buffer, written over whole by the decoder: the toolkit may swap 16-bit words in place.
+  const auto buffer_size = static_cast<std::size_t>(frame_bytes + (frame_bytes & 1));
+  out.storage = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
   Uint32 start = object.first_fragment(frame);
   OFString color_model;
-  const OFCondition decoded = pixels->getUncompressedFrame(
-      &top, frame, start, out.bytes.data(), static_cast<Uint32>(out.bytes.size()), color_model);
+  const OFCondition decoded = pixels->getUncompressedFrame(&top, frame, start, out.storage.get(),
+                                                           static_cast<Uint32>(buffer_size), color_model);
   if (is_signedness_mismatch(decoded)) {
-    out.bytes.clear();
+    out.storage.reset();
     out.is_signed = !out.is_signed;
     out.photometric = read_trimmed_string(top, DCM_PhotometricInterpretation).value_or(std::string());
     return out;
@@ -318,7 +319,7 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   if (decoded.bad()) {
     return fail(Error::plain(decoded.text()));
   }
-  out.bytes.resize(static_cast<std::size_t>(frame_bytes));
+  out.size = static_cast<std::size_t>(frame_bytes);
   std::string model(color_model.c_str(), color_model.length());
   while (!model.empty() && (model.back() == ' ' || model.back() == '\0')) {
     model.pop_back();

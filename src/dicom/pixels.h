@@ -12,8 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "dicom/gray.h"
 #include "dicom/header.h"
 #include "error.h"
@@ -104,7 +102,9 @@ Result<T> frame_decode_context(Result<T>&& result, const FrameRecord& record) {
 // One frame as the toolkit's decoder wrote it.
 struct DecodedSamples {
   // The frame's sample bytes; 16-bit samples in the host's byte order, as the toolkit writes them.
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t[]> storage;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> bytes() const { return {storage.get(), size}; }
   // The colour model the decoder reports.
   std::string photometric;
   std::uint32_t samples_per_pixel = 0;

@@ -1,6 +1,5 @@
-// The toolkit's forced global state, set up exactly once: logger level and the codec list, where our JPEG
-// 2000 and JPEG-LS decoders sit beside the toolkit's RLE and JPEG ones, so every transfer syntax is served
-// alike.
+// The toolkit's forced global state, set up once: logger level and the codec list, where our JPEG 2000 and
+// JPEG-LS decoders sit beside the toolkit's RLE and JPEG ones, so every transfer syntax is served alike.
 #include "dicom/toolkit.h"
 
 #include <mutex>
