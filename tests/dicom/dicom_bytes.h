@@ -14,8 +14,6 @@
 
 namespace corvane::testing {
 
-using TempDir = TempFolder;
-
 inline bool is_long_vr(std::string_view vr) {
   for (std::string_view v : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"}) {
     if (vr == v) {

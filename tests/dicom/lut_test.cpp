@@ -231,7 +231,7 @@ TEST(DicomLutTest, RefusesBadItemsWithTheirMessages) {
 
 TEST(DicomLutTest, ReadsPackedEightBitTablesOfImplicitFiles) {
   initialize_dicom_toolkit();
-  corvane::testing::TempDir dir;
+  corvane::testing::TempFolder dir;
   DcmFileFormat file;
   DcmItem* item = nullptr;
   ASSERT_TRUE(file.getDataset()->findOrCreateSequenceItem(DCM_VOILUTSequence, item, -2).good());

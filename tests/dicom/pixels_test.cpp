@@ -94,7 +94,7 @@ class DicomPixelsTest : public ::testing::Test {
   }
 
   PixelObjectCache cache;
-  corvane::testing::TempDir dir;
+  corvane::testing::TempFolder dir;
 };
 
 TEST_F(DicomPixelsTest, RegistryTellsWhichTransferSyntaxesLackADecoder) {
@@ -428,7 +428,7 @@ TEST_F(DicomPixelsTest, CacheHoldsTheLastObject) {
 }
 
 // A small image of the tests' own, written as an explicit VR little endian file.
-std::filesystem::path write_image(const corvane::testing::TempDir& dir, const std::string& name,
+std::filesystem::path write_image(const corvane::testing::TempFolder& dir, const std::string& name,
                                   const std::function<void(DcmDataset&)>& edit) {
   DcmFileFormat file;
   DcmDataset& set = *file.getDataset();
