@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang 16's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, and runs
 # one target, or all of them in parallel, for the given number of seconds (default 600).
-#   scripts/fuzz.sh TARGET [SECONDS]      TARGET: tiff kfb picture dicom_header icc slide_dispatch
+#   scripts/fuzz.sh TARGET [SECONDS]      TARGET: tiff kfb picture dicom_header dicom_decode icc slide_dispatch
 #   scripts/fuzz.sh all [SECONDS]
 # New inputs go to build/fuzz/work/TARGET/corpus, findings to build/fuzz/work/TARGET/crash-* and the log.
 set -euo pipefail
@@ -21,7 +21,7 @@ seed_folders() {
     tiff) echo "$data/wsi/openslide-python $data/wsi/generated" ;;
     kfb) echo "$build/work/kfb/fixtures" ;;
     picture) echo "$data/pictures" ;;
-    dicom_header) echo "$data/dicom" ;;
+    dicom_header | dicom_decode) echo "$data/dicom" ;;
     icc) echo "$data/icc" ;;
     slide_dispatch) echo "$data/wsi/openslide-python $data/pictures/pngsuite" ;;
   esac
@@ -31,7 +31,7 @@ dictionary() {
     tiff | slide_dispatch) echo "$root/fuzz/dict/tiff.dict" ;;
     kfb) echo "$root/fuzz/dict/kfb.dict" ;;
     picture) echo "$root/fuzz/dict/picture.dict" ;;
-    dicom_header) echo "$root/fuzz/dict/dicom.dict" ;;
+    dicom_header | dicom_decode) echo "$root/fuzz/dict/dicom.dict" ;;
     *) echo "" ;;
   esac
 }
@@ -53,7 +53,7 @@ run_one() {
 }
 
 if [ "$target" = all ]; then
-  for name in tiff kfb picture dicom_header icc slide_dispatch; do run_one "$name" & done
+  for name in tiff kfb picture dicom_header dicom_decode icc slide_dispatch; do run_one "$name" & done
   wait
 else
   run_one "$target"
