@@ -73,18 +73,11 @@ class BmpBackend final : public DecoderBackend {
 }  // namespace
 
 Result<ImageDecoder> open_bmp_decoder(ByteSource&& source, std::uint64_t allocation_limit) {
-  std::vector<std::uint8_t> owned;
-  std::span<const std::uint8_t> data;
-  if (const auto memory = source.in_memory()) {
-    data = *memory;
-  } else {
-    auto whole = source.read_rest(allocation_limit);
-    if (!whole) {
-      return fail(std::move(whole.error()));
-    }
-    owned = std::move(*whole);
-    data = owned;
+  auto held = source.hold_whole(allocation_limit);
+  if (!held) {
+    return fail(std::move(held.error()));
   }
+  const std::span<const std::uint8_t> data = held->data;
   if (data.size() > static_cast<std::size_t>(INT_MAX)) {
     return fail(memory_limit_error(data.size(), INT_MAX));
   }
@@ -98,7 +91,7 @@ Result<ImageDecoder> open_bmp_decoder(ByteSource&& source, std::uint64_t allocat
   const ColorType color = channels == 4 ? ColorType::Rgba8 : ColorType::Rgb8;
   return ImageDecoder(
       ImageFormat::Bmp, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), color,
-      std::make_unique<BmpBackend>(std::move(source), std::move(owned), data,
+      std::make_unique<BmpBackend>(std::move(source), std::move(held->owned), data,
                                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                    color, allocation_limit));
 }

@@ -149,6 +149,21 @@ std::size_t ByteSource::read(std::uint8_t* out, std::size_t count) {
   return done;
 }
 
+Result<ByteSource::HeldBytes> ByteSource::hold_whole(std::uint64_t limit) {
+  HeldBytes held;
+  if (const auto memory = in_memory()) {
+    held.data = *memory;
+    return held;
+  }
+  auto whole = read_rest(limit);
+  if (!whole) {
+    return fail(std::move(whole.error()));
+  }
+  held.owned = std::move(*whole);
+  held.data = held.owned;
+  return held;
+}
+
 Result<std::vector<std::uint8_t>> ByteSource::read_rest(std::uint64_t limit) {
   if (size_ > limit) {
     return fail(memory_limit_error(size_, limit));

@@ -45,6 +45,14 @@ class ByteSource {
   // The whole remaining content; fails with the memory-limit error, before reading anything, when the
   // source's size exceeds `limit`.
   Result<std::vector<std::uint8_t>> read_rest(std::uint64_t limit);
+  // The whole content in memory, for decoders that need it at once: a memory source's own bytes, else the
+  // rest of the file read under `limit`. `data` views `owned` when the bytes had to be read (moving `owned`
+  // keeps the view valid).
+  struct HeldBytes {
+    std::vector<std::uint8_t> owned;
+    std::span<const std::uint8_t> data;
+  };
+  Result<HeldBytes> hold_whole(std::uint64_t limit);
 
   // The system error of the last failed read, if any.
   const std::optional<std::string>& read_error() const { return read_error_; }

@@ -106,18 +106,11 @@ class WebpBackend final : public DecoderBackend {
 }  // namespace
 
 Result<ImageDecoder> open_webp_decoder(ByteSource&& source, std::uint64_t allocation_limit) {
-  std::vector<std::uint8_t> owned;
-  std::span<const std::uint8_t> data;
-  if (const auto memory = source.in_memory()) {
-    data = *memory;
-  } else {
-    auto whole = source.read_rest(allocation_limit);
-    if (!whole) {
-      return fail(std::move(whole.error()));
-    }
-    owned = std::move(*whole);
-    data = owned;
+  auto held = source.hold_whole(allocation_limit);
+  if (!held) {
+    return fail(std::move(held.error()));
   }
+  const std::span<const std::uint8_t> data = held->data;
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
   if (status != VP8_STATUS_OK) {
@@ -126,9 +119,9 @@ Result<ImageDecoder> open_webp_decoder(ByteSource&& source, std::uint64_t alloca
   const auto width = static_cast<std::uint32_t>(features.width);
   const auto height = static_cast<std::uint32_t>(features.height);
   const bool alpha = features.has_alpha != 0;
-  return ImageDecoder(
-      ImageFormat::WebP, width, height, alpha ? ColorType::Rgba8 : ColorType::Rgb8,
-      std::make_unique<WebpBackend>(std::move(source), std::move(owned), data, alpha, allocation_limit));
+  return ImageDecoder(ImageFormat::WebP, width, height, alpha ? ColorType::Rgba8 : ColorType::Rgb8,
+                      std::make_unique<WebpBackend>(std::move(source), std::move(held->owned), data, alpha,
+                                                    allocation_limit));
 }
 
 }  // namespace corvane::codecs

@@ -328,6 +328,18 @@ bool is_string_vr(DcmElement& element) {
   return element.isaString() != OFFalse;
 }
 
+// Value `index` of a text element, as the toolkit holds it; none for a binary VR.
+std::optional<std::string> string_value(DcmElement& element, unsigned long index) {
+  if (!is_string_vr(element)) {
+    return std::nullopt;
+  }
+  OFString text;
+  if (element.getOFString(text, index, OFTrue).bad()) {
+    return std::nullopt;
+  }
+  return std::string(text.c_str(), text.length());
+}
+
 // Value `index` as an integer, by the element's VR.
 std::optional<std::int64_t> integer_value(DcmElement& element, unsigned long index) {
   switch (element.ident()) {
@@ -363,14 +375,8 @@ std::optional<std::int64_t> integer_value(DcmElement& element, unsigned long ind
     default:
       break;
   }
-  if (!is_string_vr(element)) {
-    return std::nullopt;
-  }
-  OFString text;
-  if (element.getOFString(text, index, OFTrue).bad()) {
-    return std::nullopt;
-  }
-  return parse_decimal_integer(std::string_view(text.c_str(), text.length()));
+  const auto text = string_value(element, index);
+  return text ? parse_decimal_integer(*text) : std::nullopt;
 }
 
 // Value `index` as a real number, by the element's VR.
@@ -400,14 +406,8 @@ std::optional<double> real_value(DcmElement& element, unsigned long index) {
     default:
       break;
   }
-  if (!is_string_vr(element)) {
-    return std::nullopt;
-  }
-  OFString text;
-  if (element.getOFString(text, index, OFTrue).bad()) {
-    return std::nullopt;
-  }
-  return parse_real(std::string_view(text.c_str(), text.length()));
+  const auto text = string_value(element, index);
+  return text ? parse_real(*text) : std::nullopt;
 }
 
 // The element's values as text: binary reals in their shortest form, everything else as the toolkit

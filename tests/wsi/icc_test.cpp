@@ -7,34 +7,28 @@
 #include <iterator>
 #include <set>
 
+#include "support/icc_profiles.h"
 #include "support/testdata.h"
 #include "wsi/icc.h"
 
 namespace corvane::wsi {
 namespace {
 
-std::vector<std::uint8_t> save(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
+using testing::profile_bytes;
 
 std::vector<std::uint8_t> srgb_profile() {
-  return save(cmsCreate_sRGBProfile());
+  return profile_bytes(cmsCreate_sRGBProfile());
 }
 
 std::vector<std::uint8_t> gray_profile(double gamma) {
   cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
   cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
   cmsFreeToneCurve(curve);
-  return save(profile);
+  return profile_bytes(profile);
 }
 
 std::vector<std::uint8_t> cmyk_profile() {
-  return save(cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300));
+  return profile_bytes(cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300));
 }
 
 constexpr const char* kObjectCause =

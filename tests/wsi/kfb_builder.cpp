@@ -2,6 +2,8 @@
 // profiles, and the KFB layout itself.
 #include "wsi/kfb_builder.h"
 
+#include "support/icc_profiles.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -233,12 +235,7 @@ std::vector<std::uint8_t> linear_rgb_profile() {
   cmsToneCurve* curves[3] = {linear, linear, linear};
   cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(linear);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  return profile_bytes(profile);
 }
 
 void put_le32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include "codecs/fixture_writers.h"
+#include "support/icc_profiles.h"
 #include "wsi/kfb.h"
 #include "wsi/kfb_builder.h"
 
@@ -25,16 +26,6 @@ std::vector<std::uint8_t> ramp_rgb() {
     }
   }
   return rgb;
-}
-
-std::vector<std::uint8_t> srgb_profile() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
 }
 
 Result<Slide> single_tile_slide(const testing::TempFolder& folder, std::vector<std::uint8_t> blob) {
@@ -112,7 +103,7 @@ TEST(KfbCodecBlobs, FormatsWithoutADecoderAndUnknownBytes) {
 
 TEST(KfbCodecBlobs, EmbeddedProfileOfAnOrdinaryBlobMarksTheSlide) {
   auto fixture = testing::png_fixture(4, 4, 2, 8, ramp_rgb());
-  fixture.icc = srgb_profile();
+  fixture.icc = testing::srgb_profile_bytes();
   testing::TempFolder folder;
   auto slide = single_tile_slide(folder, testing::encode_png(fixture));
   ASSERT_TRUE(slide) << english(slide.error());
