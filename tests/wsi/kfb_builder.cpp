@@ -88,10 +88,10 @@ void append_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   }
 }
 
-std::uint32_t resolutions_for(const J2kSpec& spec) {
+std::uint32_t resolutions_for(const J2kSpec& layout) {
   std::uint32_t smallest = UINT32_MAX;
-  for (const J2kComponentSpec& c : spec.components) {
-    smallest = std::min({smallest, (spec.width + c.dx - 1) / c.dx, (spec.height + c.dy - 1) / c.dy});
+  for (const J2kComponentSpec& c : layout.components) {
+    smallest = std::min({smallest, (layout.width + c.dx - 1) / c.dx, (layout.height + c.dy - 1) / c.dy});
   }
   std::uint32_t levels = 1;
   while (levels < 6 && (smallest >> levels) > 0) {
@@ -102,34 +102,34 @@ std::uint32_t resolutions_for(const J2kSpec& spec) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_j2k(const J2kSpec& spec) {
-  std::vector<opj_image_cmptparm_t> parameters(spec.components.size());
-  for (std::size_t i = 0; i < spec.components.size(); ++i) {
-    const J2kComponentSpec& c = spec.components[i];
+std::vector<std::uint8_t> encode_j2k(const J2kSpec& layout) {
+  std::vector<opj_image_cmptparm_t> parameters(layout.components.size());
+  for (std::size_t i = 0; i < layout.components.size(); ++i) {
+    const J2kComponentSpec& c = layout.components[i];
     opj_image_cmptparm_t& p = parameters[i];
     std::memset(&p, 0, sizeof p);
     p.dx = c.dx;
     p.dy = c.dy;
-    p.w = (spec.width + c.dx - 1) / c.dx;
-    p.h = (spec.height + c.dy - 1) / c.dy;
+    p.w = (layout.width + c.dx - 1) / c.dx;
+    p.h = (layout.height + c.dy - 1) / c.dy;
     p.prec = c.precision;
     p.sgnd = c.is_signed ? 1 : 0;
   }
   opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(parameters.size()), parameters.data(),
-                                        opj_space(spec.color_space));
+                                        opj_space(layout.color_space));
   if (image == nullptr) {
     throw std::runtime_error("opj_image_create failed");
   }
   image->x0 = 0;
   image->y0 = 0;
-  image->x1 = spec.width;
-  image->y1 = spec.height;
-  for (std::size_t i = 0; i < spec.components.size(); ++i) {
+  image->x1 = layout.width;
+  image->y1 = layout.height;
+  for (std::size_t i = 0; i < layout.components.size(); ++i) {
     opj_image_comp_t& comp = image->comps[i];
-    comp.alpha = spec.components[i].alpha ? 1 : 0;
+    comp.alpha = layout.components[i].alpha ? 1 : 0;
     for (std::uint32_t y = 0; y < comp.h; ++y) {
       for (std::uint32_t x = 0; x < comp.w; ++x) {
-        comp.data[std::size_t{y} * comp.w + x] = spec.sample ? spec.sample(i, x, y) : 0;
+        comp.data[std::size_t{y} * comp.w + x] = layout.sample ? layout.sample(i, x, y) : 0;
       }
     }
   }
@@ -140,10 +140,10 @@ std::vector<std::uint8_t> encode_j2k(const J2kSpec& spec) {
   encoding.tcp_rates[0] = 0;
   encoding.cp_disto_alloc = 1;
   encoding.tcp_mct = 0;
-  encoding.numresolution = static_cast<int>(resolutions_for(spec));
+  encoding.numresolution = static_cast<int>(resolutions_for(layout));
 
   opj_codec_t* codec =
-      opj_create_compress(spec.format == codecs::J2kFormat::Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+      opj_create_compress(layout.format == codecs::J2kFormat::Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   MemoryOutput out;
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
   opj_stream_set_user_data(stream, &out, nullptr);
@@ -165,12 +165,12 @@ std::vector<std::uint8_t> rgb_j2k(
     std::uint32_t width, std::uint32_t height,
     const std::function<std::array<std::uint8_t, 3>(std::uint32_t, std::uint32_t)>& pixel,
     codecs::J2kFormat format) {
-  J2kSpec spec;
-  spec.format = format;
-  spec.width = width;
-  spec.height = height;
-  spec.sample = [&](std::size_t c, std::uint32_t x, std::uint32_t y) { return pixel(x, y)[c]; };
-  return encode_j2k(spec);
+  J2kSpec layout;
+  layout.format = format;
+  layout.width = width;
+  layout.height = height;
+  layout.sample = [&](std::size_t c, std::uint32_t x, std::uint32_t y) { return pixel(x, y)[c]; };
+  return encode_j2k(layout);
 }
 
 std::vector<std::uint8_t> solid_j2k(std::uint32_t width, std::uint32_t height,

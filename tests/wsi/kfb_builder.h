@@ -35,7 +35,7 @@ struct J2kSpec {
 };
 
 // Losslessly encoded, so every sample decodes back unchanged.
-std::vector<std::uint8_t> encode_j2k(const J2kSpec& spec);
+std::vector<std::uint8_t> encode_j2k(const J2kSpec& layout);
 // An 8-bit RGB image whose pixel (x, y) is `pixel(x, y)`.
 std::vector<std::uint8_t> rgb_j2k(
     std::uint32_t width, std::uint32_t height,

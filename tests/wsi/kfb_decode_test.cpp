@@ -50,14 +50,14 @@ Result<RgbaBuffer> decode_single_tile(const testing::TempFolder& folder, std::ve
 // One row of samples per component: sample (c, x) is values[c][x].
 J2kSpec row_image(J2kFormat format, std::vector<J2kComponentSpec> components,
                   std::vector<std::vector<std::int32_t>> values, J2kColorSpace space = J2kColorSpace::Srgb) {
-  J2kSpec spec;
-  spec.format = format;
-  spec.width = static_cast<std::uint32_t>(values.front().size());
-  spec.height = 1;
-  spec.components = std::move(components);
-  spec.color_space = space;
-  spec.sample = [values](std::size_t c, std::uint32_t x, std::uint32_t) { return values[c][x]; };
-  return spec;
+  J2kSpec layout;
+  layout.format = format;
+  layout.width = static_cast<std::uint32_t>(values.front().size());
+  layout.height = 1;
+  layout.components = std::move(components);
+  layout.color_space = space;
+  layout.sample = [values](std::size_t c, std::uint32_t x, std::uint32_t) { return values[c][x]; };
+  return layout;
 }
 
 TEST(KfbDecode, ComponentLayoutsAndScaling) {
@@ -71,7 +71,7 @@ TEST(KfbDecode, ComponentLayoutsAndScaling) {
   const J2kFormat jp2 = J2kFormat::Jp2;
   struct Case {
     const char* name;
-    J2kSpec spec;
+    J2kSpec layout;
     std::vector<Pixel> pixels;
     const char* error = nullptr;
   } cases[] = {
@@ -112,7 +112,7 @@ TEST(KfbDecode, ComponentLayoutsAndScaling) {
   };
   testing::TempFolder folder;
   for (const Case& c : cases) {
-    auto image = decode_single_tile(folder, testing::encode_j2k(c.spec));
+    auto image = decode_single_tile(folder, testing::encode_j2k(c.layout));
     if (c.error != nullptr) {
       ASSERT_FALSE(image) << c.name;
       EXPECT_EQ(english(image.error()), c.error) << c.name;
@@ -127,12 +127,12 @@ TEST(KfbDecode, ComponentLayoutsAndScaling) {
 }
 
 TEST(KfbDecode, SubsampledComponentsAreRefusedBeforeDecoding) {
-  J2kSpec spec;
-  spec.width = 8;
-  spec.height = 8;
-  spec.components = {{8}, {8, false, false, 2, 2}, {8, false, false, 2, 2}};
+  J2kSpec layout;
+  layout.width = 8;
+  layout.height = 8;
+  layout.components = {{8}, {8, false, false, 2, 2}, {8, false, false, 2, 2}};
   testing::TempFolder folder;
-  auto image = decode_single_tile(folder, testing::encode_j2k(spec));
+  auto image = decode_single_tile(folder, testing::encode_j2k(layout));
   ASSERT_FALSE(image);
   EXPECT_EQ(english(image.error()), "Unsupported components");
 }
