@@ -11,9 +11,14 @@ target="${1:?usage: scripts/fuzz.sh TARGET|all [SECONDS]}"
 seconds="${2:-600}"
 build="$root/build/fuzz"
 bash "$root/scripts/setup.sh"
-CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=OFF -DCORVANE_FUZZ=ON >/dev/null
-cmake --build "$build" >/dev/null
+mkdir -p "$build"
+# One build at a time: a second run started meanwhile waits instead of relinking a running target.
+(
+  flock 9
+  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=OFF -DCORVANE_FUZZ=ON >/dev/null
+  cmake --build "$build" >/dev/null
+) 9>"$build/.build-lock"
 
 # Seed folders per target: the shared test files, read only (libFuzzer writes to the first folder alone).
 seed_folders() {
