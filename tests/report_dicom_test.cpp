@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "report.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/testdata.h"
@@ -39,9 +40,7 @@ TEST(ReportDicom, SeriesLines) {
 
 TEST(ReportDicom, AFailingFrameIsWrittenAtOnceAndEndsTheReportWithStatusOne) {
   testing::TempFolder folder;
-  const auto source = testing::testdata("dicom/series/GE/01.dcm");
-  std::ifstream in(source, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = testing::read_file_text(testing::testdata("dicom/series/GE/01.dcm"));
   folder.write("a.dcm", bytes);
   // The same image with its pixel data cut short: the header reads, the frame does not decode.
   // It gets a SOP Instance UID of its own, so the scan keeps both files.

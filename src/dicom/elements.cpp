@@ -22,8 +22,6 @@
 
 namespace corvane::dicom {
 
-namespace {
-
 DcmElement* find_element(DcmItem& item, const DcmTagKey& tag) {
   DcmElement* element = nullptr;
   if (item.findAndGetElement(tag, element, OFFalse).bad()) {
@@ -31,6 +29,8 @@ DcmElement* find_element(DcmItem& item, const DcmTagKey& tag) {
   }
   return element;
 }
+
+namespace {
 
 bool is_sequence(DcmElement& element) {
   return element.ident() == EVR_SQ;

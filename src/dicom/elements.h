@@ -12,9 +12,13 @@
 
 #include <dcmtk/dcmdata/dctagkey.h>
 
+class DcmElement;
 class DcmItem;
 
 namespace corvane::dicom {
+
+// The element with the tag directly in the item, or null.
+DcmElement* find_element(DcmItem& item, const DcmTagKey& tag);
 
 // The data set that holds `element` for one frame: the first item of `macro` in the frame's per-frame item,
 // else in the shared item, else the top level; none when none of them holds it.

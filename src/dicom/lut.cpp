@@ -21,14 +21,6 @@ Error toolkit_error_naming(const OFCondition& condition, const DcmTagKey& tag) {
   return Error::plain(fmt::format("{}: {} {}", condition.text(), named.getTagName(), tag.toString().c_str()));
 }
 
-DcmElement* find_element(DcmItem& item, const DcmTagKey& tag) {
-  DcmElement* element = nullptr;
-  if (item.findAndGetElement(tag, element, OFFalse).bad()) {
-    return nullptr;
-  }
-  return element;
-}
-
 bool is_sequence_or_encapsulated(DcmElement& element) {
   const DcmEVR vr = element.ident();
   return vr == EVR_SQ || vr == EVR_pixelSQ ||

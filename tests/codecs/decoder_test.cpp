@@ -32,7 +32,7 @@ std::vector<std::uint8_t> gradient(std::uint32_t width, std::uint32_t height, in
 
 TEST(Decoders, HeaderFactsThenPixelsFromMemory) {
   const std::vector<std::uint8_t> icc =
-      testing::read_file(corvane::testing::testdata("pictures/libvips/sRGB.icm"));
+      testing::read_file_bytes(corvane::testing::testdata("pictures/libvips/sRGB.icm"));
   const std::vector<std::uint8_t> rgb = gradient(5, 3, 3);
   const std::vector<std::uint8_t> rgba = gradient(5, 3, 4);
   testing::PngFixture png = testing::png_fixture(5, 3, 6, 8, rgba);
@@ -151,7 +151,7 @@ TEST(Decoders, BrokenJpegsAreErrors) {
 }
 
 TEST(Decoders, RealBmpFromMemory) {
-  const auto bytes = testing::read_file(corvane::testing::testdata("pictures/libwebp-test-data/peak.bmp"));
+  const auto bytes = testing::read_file_bytes(corvane::testing::testdata("pictures/libwebp-test-data/peak.bmp"));
   auto decoder = open_memory(bytes);
   ASSERT_TRUE(decoder) << decoder.error().long_form();
   EXPECT_EQ(decoder->format(), ImageFormat::Bmp);

@@ -2,6 +2,8 @@
 // with APP markers), lossless WebP, a 24-bit BMP, and a TIFF-structured EXIF block builder.
 #pragma once
 
+#include "support/files.h"
+
 #include "support/temp_folder.h"
 
 #include <cstdint>
@@ -95,6 +97,5 @@ std::vector<std::uint8_t> exif_rational(bool little_endian, std::uint32_t numera
 std::vector<std::uint8_t> exif_ascii(const std::string& text);  // with its NUL
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
 }  // namespace corvane::testing

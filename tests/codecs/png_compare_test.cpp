@@ -43,7 +43,7 @@ TEST(PngDecoder, MatchesAnIndependentDecoderOnPngSuite) {
     if (entry.path().extension() != ".png" || name.starts_with("x")) {
       continue;
     }
-    const auto bytes = testing::read_file(entry.path());
+    const auto bytes = testing::read_file_bytes(entry.path());
     int width = 0;
     int height = 0;
     const std::vector<std::uint8_t> expected = reference_rgba(bytes, width, height);

@@ -19,7 +19,7 @@
 namespace corvane::dicom {
 namespace {
 
-using corvane::testing::read_bytes;
+using corvane::testing::read_file_bytes;
 using corvane::testing::testdata;
 using Decoder = std::function<OFCondition(std::span<const std::uint8_t>, const ImageDescription&,
                                           std::span<std::uint8_t>)>;
@@ -73,8 +73,8 @@ TEST(FrameCodecTest, DecodesBitExactlyToTheRawReferences) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto codestream = read_bytes(testdata(c.codestream));
-    auto expected = read_bytes(testdata(c.raw));
+    const auto codestream = read_file_bytes(testdata(c.codestream));
+    auto expected = read_file_bytes(testdata(c.raw));
     if (c.planar_reference) {
       expected = to_planes(expected, c.image.samples_per_pixel);
     }
@@ -107,7 +107,7 @@ TEST(FrameCodecTest, RefusesCodestreamsThatDoNotFitTheDataSetWithoutWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto codestream = read_bytes(testdata(c.codestream));
+    const auto codestream = read_file_bytes(testdata(c.codestream));
     std::vector<std::uint8_t> out(c.image.frame_bytes(), 0xAB);
     const OFCondition decoded = c.decode(codestream, c.image, out);
     EXPECT_TRUE(decoded.bad());
@@ -129,7 +129,7 @@ TEST(FrameCodecTest, TruncatedCodestreamsFailInsteadOfDecodingPartly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto codestream = read_bytes(testdata(c.codestream));
+    auto codestream = read_file_bytes(testdata(c.codestream));
     codestream.resize(codestream.size() / 2);
     std::vector<std::uint8_t> out(c.image.frame_bytes());
     EXPECT_TRUE(c.decode(codestream, c.image, out).bad());

@@ -2,6 +2,8 @@
 // reader, and frame records of the tests' own files.
 #pragma once
 
+#include "support/files.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -22,11 +24,6 @@
 #include "error.h"
 
 namespace corvane::testing {
-
-inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A record made by hand, for files the header reader is not asked about.
 inline dicom::FrameRecord made_record(const std::filesystem::path& path, std::string transfer_syntax,

@@ -2,6 +2,8 @@
 // files written into it, and the built stand-ins for the OpenSlide library placed where the bridge looks.
 #pragma once
 
+#include "support/files.h"
+
 #include "support/temp_folder.h"
 
 #include <unistd.h>
@@ -20,10 +22,5 @@ namespace corvane::testing {
 inline const std::filesystem::path kFakeOpenSlideFull = CORVANE_FAKE_OPENSLIDE_FULL;
 inline const std::filesystem::path kFakeOpenSlideBase = CORVANE_FAKE_OPENSLIDE_BASE;
 inline const std::filesystem::path kFakeOpenSlidePartial = CORVANE_FAKE_OPENSLIDE_PARTIAL;
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace corvane::testing

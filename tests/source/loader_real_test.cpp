@@ -10,6 +10,7 @@
 
 #include "dicom/toolkit.h"
 #include "source/loader.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 #include "support/testdata.h"
 
@@ -111,8 +112,7 @@ TEST(LoaderRealFiles, PictureAndOpenFailures) {
 TEST(LoaderRealFiles, FrameSearchSkipsAFailingFileAndPrefetches) {
   testing::TempFolder folder;
   const auto copy = [&](const char* name, std::size_t cut, char uid_digit) {
-    std::ifstream in(testing::testdata(fs::path("dicom/series/GE") / name), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = testing::read_file_text(testing::testdata(fs::path("dicom/series/GE") / name));
     bytes.resize(bytes.size() - cut);
     if (uid_digit != 0) {
       const std::size_t uid = bytes.find(std::string("\x08\x00\x18\x00UI", 6));

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 
+#include "support/files.h"
 #include "support/icc_profiles.h"
 #include "support/testdata.h"
 #include "wsi/icc.h"
@@ -115,9 +116,7 @@ TEST(Icc, EveryRealProfileBuildsATransformOrFails) {
   std::size_t seen = 0;
   LanguageScope english(1);
   for (const auto& entry : std::filesystem::directory_iterator(testing::testdata("icc"))) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes = testing::read_file_bytes(entry.path());
     const std::string name = entry.path().filename().string();
     auto transform = make_icc_transform(bytes);
     ++seen;

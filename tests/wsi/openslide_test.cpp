@@ -56,7 +56,7 @@ std::string describe(const Result<std::optional<Slide>>& opened) {
 
 // The library's calls that the stand-in logs, one per line, joined by blanks.
 std::string log_of(const std::filesystem::path& log) {
-  std::string text = testing::read_text(log);
+  std::string text = testing::read_file_text(log);
   std::replace(text.begin(), text.end(), '\n', ' ');
   if (!text.empty()) {
     text.pop_back();
@@ -363,7 +363,7 @@ std::vector<std::uint8_t> first_pixel(const Result<RgbaBuffer>& buffer) {
 
 TEST(OpenSlideColour, SlideAndAssociatedProfilesToSrgb) {
   const std::vector<std::uint8_t> raw{64, 128, 96, 255};
-  const std::string profile = testing::read_text(corvane::testing::testdata("icc/AdobeRGB1998.icc"));
+  const std::string profile = testing::read_file_text(corvane::testing::testdata("icc/AdobeRGB1998.icc"));
   auto transform =
       make_icc_transform(std::span(reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size()));
   ASSERT_TRUE(transform);

@@ -2,6 +2,8 @@
 // and SubIFD trees with their budget, the pixel size, ICC profiles and level selection.
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -47,11 +49,6 @@ std::vector<std::uint8_t> read_prefix(PatchedFileStream& stream, std::size_t cou
   return out;
 }
 
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(TiffStream, PatchedHeaderNamesTheDirectory) {
   TempFolder dir;
   struct Case {
@@ -65,7 +62,7 @@ TEST(TiffStream, PatchedHeaderNamesTheDirectory) {
   for (const Case& c : cases) {
     const auto path = dir.file(std::string(c.name) + ".tif");
     testing::write_tiff(path, {TiffPage{.width = 4, .height = 4}}, c.options);
-    const std::vector<std::uint8_t> file = file_bytes(path);
+    const std::vector<std::uint8_t> file = testing::read_file_bytes(path);
     const std::size_t kept = c.options.big_tiff ? 8 : 4;
     for (const std::size_t piece : {std::size_t{3}, std::size_t{8192}}) {
       auto stream = PatchedFileStream::open(path);
@@ -313,7 +310,7 @@ TEST(TiffLevels, PixelSizeFromTheResolution) {
 }
 
 std::vector<std::uint8_t> icc_profile(const char* name) {
-  return file_bytes(testing::testdata(std::filesystem::path("icc") / name));
+  return testing::read_file_bytes(testing::testdata(std::filesystem::path("icc") / name));
 }
 
 TEST(TiffLevels, IccProfilesOfLevelZeroAndOtherLevels) {
