@@ -1,6 +1,7 @@
 // A real CT series per transfer syntax through decode_dicom_frame against the bare decode of the same files;
 // CORVANE_BENCH_DICOM names the folder made by bench/make_dicom_encodings.sh.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,15 +129,17 @@ void bare(benchmark::State& state, const std::vector<FrameRecord>& records) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
 }
 
-// Prints the usual table, then frames per second and the pipeline's cost over the bare decode per syntax.
+// Prints the usual table, then frames per second and the pipeline's cost over the bare decode per syntax,
+// each from its fastest repetition: on a shared machine the slow ones measure the neighbours.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end() && !run.error_occurred) {
-        rates_[run.benchmark_name()] = rate->second.value;
+      if (rate != run.counters.end() && !run.error_occurred && run.run_type == Run::RT_Iteration) {
+        double& best = rates_[run.run_name.str()];
+        best = std::max(best, rate->second.value);
       }
     }
   }
@@ -172,6 +175,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   initialize_dicom_toolkit();
+  // Freed frames stay with the process, as they do in a running viewer, on both sides: otherwise whichever
+  // side happens to free past glibc's trim threshold pays for the kernel handing the pages back each frame.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // Records are made once; the benchmarks keep references to them.
   static std::map<std::string, std::vector<FrameRecord>> series;
   for (const char* syntax : {"native", "jpeg-lossless", "jpeg-ls", "jpeg2000", "rle"}) {

@@ -17,6 +17,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/elements.h"
+#include "dicom/gray_samples.h"
 #include "dicom/pixels.h"
 #include "numeric.h"
 
@@ -77,24 +78,17 @@ Error incomplete_pixel_data() {
 
 // The per-sample step: stored sample to modality value, padding and range.
 struct SampleMapper {
-  BitDepth depth;
-  std::uint32_t sign_bit = 0;
-  std::int64_t sign_offset = 0;
-  bool is_signed = false;
-  double slope = 1;
-  double intercept = 0;
+  // Stored values, the rescale and the padding range; slope and intercept are ignored with a Modality LUT.
+  RescaleSamples rescale;
   const DicomLut* modality_lut = nullptr;
-  std::optional<std::pair<std::int32_t, std::int32_t>> padding;
-  std::vector<float>* pixels = nullptr;
+  FrameValues* pixels = nullptr;
   float min = std::numeric_limits<float>::infinity();
   float max = -std::numeric_limits<float>::infinity();
 
-  // The value of one sample's stored bits; NaN when it is padding or not finite.
-  float value_of_bits(std::uint32_t bits) const {
-    std::int32_t v = static_cast<std::int32_t>(bits);
-    if (is_signed && (bits & sign_bit) != 0) {
-      v = static_cast<std::int32_t>(std::int64_t{bits} - sign_offset);
-    }
+  std::int32_t stored_value(std::uint32_t sample) const { return dicom::stored_value(rescale, sample); }
+
+  // The modality value of a stored value; NaN when it is padding or not finite.
+  float value_of(std::int32_t v) const {
     float value;
     if (modality_lut != nullptr) {
       const std::int64_t last = static_cast<std::int64_t>(modality_lut->data.size()) - 1;
@@ -102,15 +96,13 @@ struct SampleMapper {
           std::clamp<std::int64_t>(std::int64_t{v} - modality_lut->first_mapped, 0, last);
       value = static_cast<float>(modality_lut->data[static_cast<std::size_t>(index)]);
     } else {
-      value = to_float(static_cast<double>(v) * slope + intercept);
+      value = to_float(static_cast<double>(v) * rescale.slope + rescale.intercept);
     }
-    if (!std::isfinite(value) || (padding && v >= padding->first && v <= padding->second)) {
+    if (!std::isfinite(value) || (v >= rescale.padding_low && v <= rescale.padding_high)) {
       return not_a_number;
     }
     return value;
   }
-
-  std::uint32_t stored_bits(std::uint32_t sample) const { return (sample >> depth.shift) & depth.mask; }
 
   // Appends a value; comparisons with NaN are false, so padding never enters the range.
   void append(float value) {
@@ -119,62 +111,88 @@ struct SampleMapper {
     pixels->push_back(value);
   }
 
-  void map_stored_sample(std::uint32_t sample) { append(value_of_bits(stored_bits(sample))); }
+  void map_stored_sample(std::uint32_t sample) { append(value_of(stored_value(sample))); }
 
-  void map_8bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
-    map_samples<std::uint8_t>(bytes, count);
-  }
-  void map_16bit_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
-    map_samples<std::uint16_t>(bytes, count);
-  }
-
-  // 8- or 16-bit samples. A frame with more samples than there are stored values looks each value up in a
-  // table made once; the pass over the frame stays one table read per sample.
+  // Converts the frame's samples, which the decoder wrote at the start of the values' own storage, into
+  // values. Blocks run last first, each copied out before its values are written, so a value only ever
+  // overwrites samples already converted.
   template <typename Sample>
-  void map_samples(std::span<const std::uint8_t> bytes, std::size_t count) {
+  void map_samples_in_place(std::span<float> values) {
     static_assert(std::endian::native == std::endian::little, "16-bit samples are read little-endian");
-    const auto sample_at = [&](std::size_t i) {
-      Sample s;
-      std::memcpy(&s, bytes.data() + sizeof(Sample) * i, sizeof(Sample));
-      return s;
-    };
-    const std::size_t values = std::size_t{depth.mask} + 1;
-    if (count <= values) {
-      for (std::size_t i = 0; i < count; ++i) {
-        map_stored_sample(sample_at(i));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    constexpr std::size_t block = 4096;
+    std::array<Sample, block> held;
+    const auto for_each_block = [&](auto&& convert) {
+      for (std::size_t end = values.size(); end > 0;) {
+        const std::size_t first = end > block ? end - block : 0;
+        const std::size_t n = end - first;
+        std::memcpy(held.data(), bytes + sizeof(Sample) * first, sizeof(Sample) * n);
+        convert(std::span<const Sample>(held.data(), n), values.data() + first);
+        end = first;
       }
+    };
+    if (modality_lut != nullptr) {
+      map_through_lut<Sample>(values, for_each_block);
+    } else {
+      rescale_in_place<Sample>(values, for_each_block);
+    }
+  }
+
+  // Rescaled values. The value is monotonic in the stored value, so the range is the values of the lowest and
+  // highest stored value kept, unless either lies beyond the float range.
+  template <typename Sample, typename Blocks>
+  void rescale_in_place(std::span<float> values, Blocks&& for_each_block) {
+    StoredRange range;
+    for_each_block([&](std::span<const Sample> samples, float* out) {
+      range = rescale_samples(rescale, samples, out, range);
+    });
+    if (range.low > range.high) {
       return;
     }
-    const auto table = std::make_unique_for_overwrite<float[]>(values);
-    for (std::size_t bits = 0; bits < values; ++bits) {
-      table[bits] = value_of_bits(static_cast<std::uint32_t>(bits));
+    const float a = value_of(range.low);
+    const float b = value_of(range.high);
+    if (std::isfinite(a) && std::isfinite(b)) {
+      min = std::min({min, a, b});
+      max = std::max({max, a, b});
+      return;
     }
-    const std::size_t start = pixels->size();
-    pixels->resize(start + count);
-    float* out = pixels->data() + start;
-    // Two independent pairs of bounds keep the comparisons from waiting on each other.
-    float low0 = min, low1 = min, high0 = max, high1 = max;
-    const auto take = [](float value, float& low, float& high) {
-      low = value < low ? value : low;
-      high = value > high ? value : high;
-    };
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const float a = table[stored_bits(sample_at(i))];
-      const float b = table[stored_bits(sample_at(i + 1))];
-      out[i] = a;
-      out[i + 1] = b;
-      take(a, low0, high0);
-      take(b, low1, high1);
+    for (const float value : values) {
+      min = value < min ? value : min;
+      max = value > max ? value : max;
     }
-    if (i < count) {
-      out[i] = table[stored_bits(sample_at(i))];
-      take(out[i], low0, high0);
+  }
+
+  // Values through the Modality LUT, looked up in a table of the stored values the frame uses when the frame
+  // has more samples than the table has entries.
+  template <typename Sample, typename Blocks>
+  void map_through_lut(std::span<float> values, Blocks&& for_each_block) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+    std::int32_t highest = std::numeric_limits<std::int32_t>::min();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      Sample sample;
+      std::memcpy(&sample, bytes + sizeof(Sample) * i, sizeof(Sample));
+      const std::int32_t v = stored_value(sample);
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
     }
-    take(low1, low0, high0);
-    take(high1, low0, high0);
-    min = low0;
-    max = high0;
+    const auto entries = static_cast<std::size_t>(std::int64_t{highest} - lowest + 1);
+    std::vector<float> table;
+    if (entries < values.size()) {
+      table.resize(entries);
+      for (std::size_t i = 0; i < entries; ++i) {
+        table[i] = value_of(lowest + static_cast<std::int32_t>(i));
+      }
+    }
+    for_each_block([&](std::span<const Sample> samples, float* out) {
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::int32_t v = stored_value(samples[i]);
+        const float value = table.empty() ? value_of(v) : table[static_cast<std::size_t>(v - lowest)];
+        out[i] = value;
+        min = value < min ? value : min;
+        max = value > max ? value : max;
+      }
+    });
   }
 };
 
@@ -384,18 +402,22 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
 
   // samples
   GrayFrame frame;
-  frame.pixels.reserve(static_cast<std::size_t>(count));
   SampleMapper mapper;
-  mapper.depth = *depth;
-  mapper.sign_bit = std::uint32_t{1} << (*stored - 1);
-  mapper.sign_offset = std::int64_t{1} << *stored;
-  mapper.is_signed = is_signed;
-  mapper.slope = slope;
-  mapper.intercept = intercept;
+  // (sample >> shift) & mask as two shifts of the whole word, which also sign-extend signed values.
+  const auto width = static_cast<std::uint32_t>(std::bit_width(depth->mask));
+  mapper.rescale.raise = 32 - width - depth->shift;
+  mapper.rescale.lower = 32 - width;
+  mapper.rescale.is_signed = is_signed;
+  mapper.rescale.slope = slope;
+  mapper.rescale.intercept = intercept;
+  if (padding) {
+    mapper.rescale.padding_low = padding->first;
+    mapper.rescale.padding_high = padding->second;
+  }
   mapper.modality_lut = modality_lut ? &*modality_lut : nullptr;
-  mapper.padding = padding;
   mapper.pixels = &frame.pixels;
   if (*allocated == 1) {
+    frame.pixels.reserve(static_cast<std::size_t>(count));
     if (auto mapped = map_1bit_frame(top, count, record.frame, mapper); !mapped) {
       return std::unexpected(std::move(mapped.error()));
     }
@@ -404,7 +426,11 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
     if (!frame_bytes) {
       return std::unexpected(std::move(frame_bytes.error()));
     }
-    auto decoded = decode_frame_samples(object, record.frame, *frame_bytes);
+    // The samples are decoded into the values' own storage and converted there.
+    frame.pixels.resize(static_cast<std::size_t>(count));
+    const auto storage = std::as_writable_bytes(std::span(frame.pixels));
+    auto decoded = decode_frame_samples(object, record.frame, *frame_bytes,
+                                        {reinterpret_cast<std::uint8_t*>(storage.data()), storage.size()});
     if (!decoded) {
       return std::unexpected(std::move(decoded.error()));
     }
@@ -416,13 +442,13 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
       return fail(localized_format("像素解码器返回了非灰阶帧", "The pixel decoder returned a color frame"));
     }
     const std::uint64_t needed = count * (*allocated / 8);
-    if (decoded->bytes().size() < needed) {
+    if (decoded->bytes.size() < needed) {
       return fail(incomplete_pixel_data());
     }
     if (*allocated == 8) {
-      mapper.map_8bit_samples(decoded->bytes(), static_cast<std::size_t>(count));
+      mapper.map_samples_in_place<std::uint8_t>(frame.pixels);
     } else {
-      mapper.map_16bit_samples(decoded->bytes(), static_cast<std::size_t>(count));
+      mapper.map_samples_in_place<std::uint16_t>(frame.pixels);
     }
   }
   if (frame.pixels.size() != count) {

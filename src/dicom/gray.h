@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dicom/header.h"
@@ -38,10 +39,34 @@ struct WindowPreset {
   bool operator==(const WindowPreset&) const = default;
 };
 
+// An allocator that leaves floats unset when a vector is sized: a frame's storage is written whole by the
+// decoder, then converted, before anything reads it.
+template <typename T>
+struct UnsetValueAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetValueAllocator<U>;
+  };
+  UnsetValueAllocator() = default;
+  template <typename U>
+  UnsetValueAllocator(const UnsetValueAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The modality values of one frame.
+using FrameValues = std::vector<float, UnsetValueAllocator<float>>;
+
 // One decoded grayscale frame, immutable once built.
 struct GrayFrame {
   // columns x rows modality values, rows top to bottom; NaN marks padding and invalid samples.
-  std::vector<float> pixels;
+  FrameValues pixels;
   // The file's windows, "Auto window", "DICOM VOI LUT" when there is one, then the CT presets for HU data.
   std::vector<WindowPreset> windows;
   // The unit of the values ("HU"); none when unstated and not inferred.

@@ -114,7 +114,9 @@ Result<DecodedFrame> decode_loaded_frame(PixelObject& object, const FrameRecord&
   if (*frame_bytes != expected) {
     return fail(unexpected_rgb_length());
   }
-  auto decoded = decode_frame_samples(object, record.frame, *frame_bytes);
+  const auto buffer_size = static_cast<std::size_t>(frame_buffer_bytes(*frame_bytes));
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
+  auto decoded = decode_frame_samples(object, record.frame, *frame_bytes, {buffer.get(), buffer_size});
   if (!decoded) {
     return std::unexpected(std::move(decoded.error()));
   }
@@ -123,11 +125,11 @@ Result<DecodedFrame> decode_loaded_frame(PixelObject& object, const FrameRecord&
     return fail(localized_format("解码后的 RGB 像素格式与头部不符",
                                  "Decoded RGB layout differs from the DICOM header"));
   }
-  if (decoded->bytes().size() != expected) {
+  if (decoded->bytes.size() != expected) {
     return fail(unexpected_rgb_length());
   }
   return DecodedFrame(std::make_shared<const RgbFrame>(
-      make_rgb_frame(record.columns, record.rows, decoded->planar, decoded->bytes())));
+      make_rgb_frame(record.columns, record.rows, decoded->planar, decoded->bytes)));
 }
 
 }  // namespace
@@ -280,8 +282,12 @@ Result<std::uint64_t> frame_sample_bytes(PixelObject& object) {
   return (bits_total + 7) / 8;
 }
 
+std::uint64_t frame_buffer_bytes(std::uint64_t frame_bytes) {
+  return frame_bytes + (frame_bytes & 1);
+}
+
 Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t frame,
-                                            std::uint64_t frame_bytes) {
+                                            std::uint64_t frame_bytes, std::span<std::uint8_t> buffer) {
   DcmDataset& top = object.dataset();
   DcmPixelData* pixels = pixel_data_of(top);
   if (pixels == nullptr) {
@@ -292,7 +298,8 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   if (OFCondition sized = pixels->getUncompressedFrameSize(&top, toolkit_bytes); sized.bad()) {
     return fail(Error::plain(sized.text()));
   }
-  if (toolkit_bytes != frame_bytes || frame_bytes == 0) {
+  const std::uint64_t buffer_size = frame_buffer_bytes(frame_bytes);
+  if (toolkit_bytes != frame_bytes || frame_bytes == 0 || buffer.size() < buffer_size) {
     return fail(
         localized_format("DICOM 帧解码尺寸不符", "Decoded frame dimensions differ from the DICOM header"));
   }
@@ -303,15 +310,12 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   out.is_signed = read_int_element(top, DCM_PixelRepresentation) == 1;
   out.planar = out.samples_per_pixel > 1 && read_int_element(top, DCM_PlanarConfiguration) == 1;
 
-  // An even buffer, written over whole by the decoder: the toolkit may swap 16-bit words in place.
-  const auto buffer_size = static_cast<std::size_t>(frame_bytes + (frame_bytes & 1));
-  out.storage = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
+  // The decoder writes the whole even buffer: the toolkit may swap 16-bit words in place.
   Uint32 start = object.first_fragment(frame);
   OFString color_model;
-  const OFCondition decoded = pixels->getUncompressedFrame(&top, frame, start, out.storage.get(),
+  const OFCondition decoded = pixels->getUncompressedFrame(&top, frame, start, buffer.data(),
                                                            static_cast<Uint32>(buffer_size), color_model);
   if (is_signedness_mismatch(decoded)) {
-    out.storage.reset();
     out.is_signed = !out.is_signed;
     out.photometric = read_trimmed_string(top, DCM_PhotometricInterpretation).value_or(std::string());
     return out;
@@ -319,7 +323,7 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   if (decoded.bad()) {
     return fail(Error::plain(decoded.text()));
   }
-  out.size = static_cast<std::size_t>(frame_bytes);
+  out.bytes = buffer.first(static_cast<std::size_t>(frame_bytes));
   std::string model(color_model.c_str(), color_model.length());
   while (!model.empty() && (model.back() == ' ' || model.back() == '\0')) {
     model.pop_back();

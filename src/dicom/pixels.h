@@ -99,12 +99,11 @@ Result<T> frame_decode_context(Result<T>&& result, const FrameRecord& record) {
   return with_context(std::move(result), frame_context_text(record));
 }
 
-// One frame as the toolkit's decoder wrote it.
+// One frame as the toolkit's decoder wrote it into the caller's buffer.
 struct DecodedSamples {
-  // The frame's sample bytes; 16-bit samples in the host's byte order, as the toolkit writes them.
-  std::unique_ptr<std::uint8_t[]> storage;
-  std::size_t size = 0;
-  std::span<const std::uint8_t> bytes() const { return {storage.get(), size}; }
+  // The frame's sample bytes at the start of that buffer; 16-bit samples in the host's byte order, as the
+  // toolkit writes them.
+  std::span<const std::uint8_t> bytes;
   // The colour model the decoder reports.
   std::string photometric;
   std::uint32_t samples_per_pixel = 0;
@@ -117,10 +116,13 @@ struct DecodedSamples {
 // Bytes of one frame by the object's Rows, Columns, Samples per Pixel and Bits Allocated, in 64 bits; the
 // size the decoder allocates, so callers check it against their budget first.
 Result<std::uint64_t> frame_sample_bytes(PixelObject& object);
-// Decodes one frame of `frame_bytes` bytes (as `frame_sample_bytes` gave them). The toolkit's errors pass
-// through; a JPEG 2000 codestream whose sign differs from Pixel Representation yields no bytes and the
-// codestream's sign.
+// The buffer `decode_frame_samples` needs for a frame of `frame_bytes` bytes: the toolkit writes an even
+// number of bytes.
+std::uint64_t frame_buffer_bytes(std::uint64_t frame_bytes);
+// Decodes one frame of `frame_bytes` bytes (as `frame_sample_bytes` gave them) into `buffer`, which holds
+// at least `frame_buffer_bytes(frame_bytes)`. The toolkit's errors pass through; a JPEG 2000 codestream
+// whose sign differs from Pixel Representation yields no bytes and the codestream's sign.
 Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t frame,
-                                            std::uint64_t frame_bytes);
+                                            std::uint64_t frame_bytes, std::span<std::uint8_t> buffer);
 
 }  // namespace corvane::dicom

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -253,6 +257,71 @@ TEST_F(GrayFrameTest, MapsStoredSamplesToModalityValues) {
         EXPECT_FLOAT_EQ(frame->pixels[i], c.pixels[i]) << i;
       }
     }
+  }
+}
+
+// Frames of many blocks, converted in place, against the definition evaluated sample by sample.
+TEST_F(GrayFrameTest, LargeFramesMatchTheDefinitionSampleBySample) {
+  struct Case {
+    const char* name;
+    std::uint16_t stored, high;
+    bool is_signed;
+    const char* slope;
+    const char* intercept;
+    std::optional<std::pair<Sint16, Sint16>> padding;
+  };
+  const Case cases[] = {
+      {"integer rescale", 16, 15, true, "1", "-1024", std::pair<Sint16, Sint16>{-1500, -1500}},
+      {"negative integer slope", 12, 11, true, "-3", "7", std::nullopt},
+      {"fractional slope", 12, 15, false, "0.37", "-20.5", std::pair<Sint16, Sint16>{0, 40}},
+      {"largest float-exact slope", 16, 15, false, "256", "-16777216", std::nullopt},
+      {"slope past the float range at the ends", 16, 15, true, "1e34", "0", std::nullopt},
+  };
+  constexpr std::uint16_t columns = 200;
+  std::vector<Uint16> words(columns * 100);
+  std::uint32_t state = 12345;
+  for (Uint16& w : words) {
+    state = state * 1664525u + 1013904223u;
+    w = static_cast<Uint16>(state >> 16);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frame = decode(words, columns, [&](DcmDataset& s) {
+      s.putAndInsertUint16(DCM_BitsStored, c.stored);
+      s.putAndInsertUint16(DCM_HighBit, c.high);
+      s.putAndInsertUint16(DCM_PixelRepresentation, c.is_signed ? 1 : 0);
+      s.putAndInsertString(DCM_RescaleSlope, c.slope);
+      s.putAndInsertString(DCM_RescaleIntercept, c.intercept);
+      if (c.padding) {
+        put_ss(s, DCM_PixelPaddingValue, c.padding->first);
+        put_ss(s, DCM_PixelPaddingRangeLimit, c.padding->second);
+      }
+    });
+    ASSERT_TRUE(frame) << english(frame.error());
+    ASSERT_EQ(frame->pixels.size(), words.size());
+    const double slope = std::stod(c.slope);
+    const double intercept = std::stod(c.intercept);
+    float low = std::numeric_limits<float>::infinity();
+    float high = -low;
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::int64_t bits = (words[i] >> (c.high + 1 - c.stored)) & ((1 << c.stored) - 1);
+      const std::int64_t v =
+          c.is_signed && (bits >> (c.stored - 1)) != 0 ? bits - (std::int64_t{1} << c.stored) : bits;
+      const double d = static_cast<double>(v) * slope + intercept;
+      const bool padded = c.padding && v >= c.padding->first && v <= c.padding->second;
+      if (padded || std::abs(d) > std::numeric_limits<float>::max()) {
+        mismatches += std::isnan(frame->pixels[i]) ? 0 : 1;
+        continue;
+      }
+      const auto expected = static_cast<float>(d);
+      mismatches += frame->pixels[i] == expected ? 0 : 1;
+      low = std::min(low, expected);
+      high = std::max(high, expected);
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(frame->min, low);
+    EXPECT_EQ(frame->max, high);
   }
 }
 
@@ -515,7 +584,7 @@ TEST_F(GrayFrameTest, OneBitFramesStartAtTheirBitOffset) {
       s.putAndInsertUint8Array(DCM_PixelData, bytes.data(), static_cast<unsigned long>(bytes.size()));
     };
   };
-  const std::vector<std::vector<float>> expected = {{1, 0, 1}, {0, 1, 1}, {0, 1, 1}};
+  const std::vector<FrameValues> expected = {{1, 0, 1}, {0, 1, 1}, {0, 1, 1}};
   for (std::uint32_t frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
     const auto decoded = decode({0, 0, 0}, 3, one_bit({0b10110101, 0b00000001}, "3"), frame);
@@ -544,7 +613,7 @@ TEST_F(GrayFrameTest, ReadsEachFramesFunctionalGroups) {
     transform.putAndInsertString(DCM_RescaleSlope, "2");
     transform.putAndInsertString(DCM_RescaleIntercept, "100");
   };
-  const std::vector<std::vector<float>> expected = {{1, 2}, {106, 108}};
+  const std::vector<FrameValues> expected = {{1, 2}, {106, 108}};
   for (std::uint32_t frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     const auto decoded = decode({1, 2, 3, 4}, 2, groups, frame);

@@ -35,13 +35,13 @@ const RgbFrame& rgb(const DecodedFrame& frame) {
 }
 
 // Bit-exact comparison that counts NaN equal to NaN.
-bool same_samples(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_samples(std::span<const float> a, std::span<const float> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
            return (std::isnan(x) && std::isnan(y)) || x == y;
          });
 }
 
-float largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
+float largest_difference(std::span<const float> a, std::span<const float> b) {
   float out = 0;
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     out = std::max(out, std::fabs(a[i] - b[i]));
@@ -264,7 +264,7 @@ TEST_F(DicomPixelsTest, RealFilesDecodeWithTheirTransformsAndPresentation) {
 }
 
 TEST_F(DicomPixelsTest, EnhancedMultiFrameAgreesAcrossSyntaxesInAnyOrder) {
-  std::vector<std::vector<float>> reference;
+  std::vector<FrameValues> reference;
   for (std::uint32_t f = 0; f < 10; ++f) {
     const auto frame = decode(testdata("dicom/pydicom-data/emri_small.dcm"), f);
     ASSERT_TRUE(frame) << english(frame.error());
@@ -283,7 +283,7 @@ TEST_F(DicomPixelsTest, EnhancedMultiFrameAgreesAcrossSyntaxesInAnyOrder) {
 
 TEST_F(DicomPixelsTest, FragmentedFramesWithoutOffsetTableDecodeInAnyOrder) {
   const auto folder = testdata("dicom/encapsulation/encapsulated/multi-frame");
-  std::vector<std::vector<float>> reference;
+  std::vector<FrameValues> reference;
   for (std::uint32_t f = 0; f < 2; ++f) {
     const auto frame = decode(folder / "CT0012.explicit_little_endian.dcm", f);
     ASSERT_TRUE(frame) << english(frame.error());
