@@ -18,12 +18,6 @@ namespace {
 
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
-template <bool Signed>
-std::int32_t value_of_sample(std::uint32_t sample, std::uint32_t raise, std::uint32_t lower) {
-  const std::uint32_t raised = sample << raise;
-  return Signed ? static_cast<std::int32_t>(raised) >> lower : static_cast<std::int32_t>(raised >> lower);
-}
-
 // Integer slopes up to 256 and intercepts up to 2^24 over stored values of at most 17 bits: the product is
 // exact in float and the sum rounds once, as the sum in double rounds once to float.
 bool exact_in_float(const RescaleSamples& r) {
@@ -56,7 +50,7 @@ CORVANE_VECTOR_CLONES StoredRange rescale_block(const RescaleSamples& r, std::sp
   std::int32_t low = range.low;
   std::int32_t high = range.high;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t v = value_of_sample<Signed>(in[i], raise, lower);
+    const std::int32_t v = stored_value<Signed>(in[i], raise, lower);
     const std::int32_t padded = (v >= padding_low) & (v <= padding_high);
     if constexpr (InFloat) {
       out[i] = padded ? not_a_number : static_cast<float>(v) * float_slope + float_intercept;

@@ -21,10 +21,15 @@ struct RescaleSamples {
   std::int32_t padding_high = 0;
 };
 
+template <bool Signed>
+std::int32_t stored_value(std::uint32_t sample, std::uint32_t raise, std::uint32_t lower) {
+  const std::uint32_t raised = sample << raise;
+  return Signed ? static_cast<std::int32_t>(raised) >> lower : static_cast<std::int32_t>(raised >> lower);
+}
+
 inline std::int32_t stored_value(const RescaleSamples& rescale, std::uint32_t sample) {
-  const std::uint32_t raised = sample << rescale.raise;
-  return rescale.is_signed ? static_cast<std::int32_t>(raised) >> rescale.lower
-                           : static_cast<std::int32_t>(raised >> rescale.lower);
+  return rescale.is_signed ? stored_value<true>(sample, rescale.raise, rescale.lower)
+                           : stored_value<false>(sample, rescale.raise, rescale.lower);
 }
 
 // The lowest and highest stored value of the samples that are not padding; low > high when there is none.
