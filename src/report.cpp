@@ -25,7 +25,7 @@ void print(std::FILE* file, const std::string& text) {
 
 }  // namespace
 
-std::string describe_buffer(const wsi::RgbaBuffer& buffer) {
+std::string describe_buffer(const RgbaBuffer& buffer) {
   std::uint64_t visible = 0;
   for (std::size_t i = 3; i < buffer.data.size(); i += 4) {
     visible += buffer.data[i] != 0;
@@ -33,7 +33,7 @@ std::string describe_buffer(const wsi::RgbaBuffer& buffer) {
   return fmt::format("{} × {} · {} opaque or translucent pixels", buffer.width, buffer.height, visible);
 }
 
-std::pair<std::uint32_t, std::uint32_t> overview_center_pixel(const wsi::RgbaBuffer& overview) {
+std::pair<std::uint32_t, std::uint32_t> overview_center_pixel(const RgbaBuffer& overview) {
   const std::uint32_t cx = overview.width / 2;
   const std::uint32_t cy = overview.height / 2;
   std::pair<std::uint32_t, std::uint32_t> best{cx, cy};
@@ -57,7 +57,7 @@ std::pair<std::uint32_t, std::uint32_t> overview_center_pixel(const wsi::RgbaBuf
   return best;
 }
 
-wsi::TileKey detail_tile_key(std::pair<std::uint32_t, std::uint32_t> pixel, const wsi::RgbaBuffer& overview,
+wsi::TileKey detail_tile_key(std::pair<std::uint32_t, std::uint32_t> pixel, const RgbaBuffer& overview,
                              const wsi::SlideLevel& level0) {
   const std::uint64_t w = std::max<std::uint32_t>(overview.width, 1);
   const std::uint64_t h = std::max<std::uint32_t>(overview.height, 1);

@@ -30,11 +30,11 @@ Result<void> report_dicom(const dicom::DicomScan& scan, const ReportOutput& outp
 // The frames the report decodes of a stack of `count` frames: the first, the middle and the last, each once.
 std::vector<std::size_t> report_frame_indices(std::size_t count);
 // "{w} × {h} · {n} opaque or translucent pixels".
-std::string describe_buffer(const wsi::RgbaBuffer& buffer);
+std::string describe_buffer(const RgbaBuffer& buffer);
 // The overview pixel nearest the centre among those whose alpha is not 0; the centre itself when none is.
-std::pair<std::uint32_t, std::uint32_t> overview_center_pixel(const wsi::RgbaBuffer& overview);
+std::pair<std::uint32_t, std::uint32_t> overview_center_pixel(const RgbaBuffer& overview);
 // The level-0 tile under an overview pixel.
-wsi::TileKey detail_tile_key(std::pair<std::uint32_t, std::uint32_t> pixel, const wsi::RgbaBuffer& overview,
+wsi::TileKey detail_tile_key(std::pair<std::uint32_t, std::uint32_t> pixel, const RgbaBuffer& overview,
                              const wsi::SlideLevel& level0);
 
 }  // namespace corvane

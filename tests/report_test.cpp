@@ -24,14 +24,14 @@ std::string run_slide_report(const wsi::Slide& slide, bool& ok) {
 }
 
 TEST(Report, DetailTileUnderTheOverviewPixel) {
-  wsi::RgbaBuffer overview = wsi::RgbaBuffer::zeroed(100, 50);
+  RgbaBuffer overview = RgbaBuffer::zeroed(100, 50);
   overview.pixel(99, 0)[3] = 255;
   EXPECT_EQ(overview_center_pixel(overview), std::make_pair(99u, 0u));
   const wsi::TileKey key = detail_tile_key({99, 0}, overview, wsi::SlideLevel{1, 1, 10000, 5000});
   EXPECT_EQ(key, (wsi::TileKey{0, 38, 0}));
-  const wsi::RgbaBuffer transparent = wsi::RgbaBuffer::zeroed(9, 7);
+  const RgbaBuffer transparent = RgbaBuffer::zeroed(9, 7);
   EXPECT_EQ(overview_center_pixel(transparent), std::make_pair(4u, 3u));
-  wsi::RgbaBuffer tie = wsi::RgbaBuffer::zeroed(4, 1);
+  RgbaBuffer tie = RgbaBuffer::zeroed(4, 1);
   tie.pixel(1, 0)[3] = 1;
   tie.pixel(3, 0)[3] = 1;
   EXPECT_EQ(overview_center_pixel(tie), std::make_pair(1u, 0u));
@@ -39,11 +39,11 @@ TEST(Report, DetailTileUnderTheOverviewPixel) {
 
 TEST(Report, SlideLinesInOrder) {
   auto script = std::make_shared<testing::FakeSlideScript>();
-  script->associated = [](const std::string& name) -> Result<wsi::RgbaBuffer> {
+  script->associated = [](const std::string& name) -> Result<RgbaBuffer> {
     if (name == "broken") {
       return fail(LocalizedText::verbatim("unreadable"));
     }
-    return wsi::RgbaBuffer::zeroed(3, 2);
+    return RgbaBuffer::zeroed(3, 2);
   };
   wsi::Slide slide = testing::fake_slide({{512, 512}}, script);
   slide.associated_images = {"label", "broken", "macro"};

@@ -11,7 +11,7 @@ bool fuzz_one(std::span<const std::uint8_t> input) {
   if (!transform) {
     return false;
   }
-  wsi::RgbaBuffer picture = wsi::RgbaBuffer::zeroed(37, 3);
+  RgbaBuffer picture = RgbaBuffer::zeroed(37, 3);
   for (std::size_t i = 0; i < picture.data.size(); ++i) {
     picture.data[i] = static_cast<std::uint8_t>(i * 7);
   }

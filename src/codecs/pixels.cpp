@@ -68,11 +68,11 @@ std::uint32_t bytes_per_pixel(ColorType type) {
   return facts(type).channels * facts(type).bits / 8;
 }
 
-wsi::RgbaBuffer to_rgba8(const DecodedImage& image) {
+RgbaBuffer to_rgba8(const DecodedImage& image) {
   const std::uint32_t channels = channel_count(image.color);
   const std::uint32_t bits = bits_per_channel(image.color);
   const std::size_t pixels = std::size_t{image.width} * image.height;
-  wsi::RgbaBuffer out{image.width, image.height, std::vector<std::uint8_t>(pixels * 4)};
+  RgbaBuffer out{image.width, image.height, std::vector<std::uint8_t>(pixels * 4)};
   if (image.bytes.size() < pixels * bytes_per_pixel(image.color)) {
     return out;
   }

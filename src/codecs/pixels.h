@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wsi/model.h"
+#include "rgba_buffer.h"
 
 namespace corvane::codecs {
 
@@ -32,7 +32,7 @@ struct DecodedImage {
 
 // Straight 8-bit RGBA: grey is copied to R, G and B; a missing alpha becomes 255; a 16-bit value v becomes
 // (v + 128) / 257; a float f becomes round(clamp(f, 0, 1) x 255), NaN giving 0.
-wsi::RgbaBuffer to_rgba8(const DecodedImage& image);
+RgbaBuffer to_rgba8(const DecodedImage& image);
 
 // Turns a picture stored with EXIF orientation 1..8 upright: 2 mirrors left-right, 3 turns a half turn,
 // 4 mirrors top-bottom, 5 transposes, 6 turns a quarter turn clockwise, 7 transverses, 8 turns a quarter turn

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "wsi/model.h"
+#include "rgba_buffer.h"
 
 namespace corvane::codecs {
 
@@ -12,6 +12,6 @@ namespace corvane::codecs {
 // (tx, ty) averages the source columns from floor(tx x W / width) up to, not including,
 // max(floor((tx + 1) x W / width), that start + 1), and likewise the rows; each channel of straight RGBA is
 // averaged on its own and rounded to nearest. An empty source gives a transparent picture.
-wsi::RgbaBuffer resize_area_average(const wsi::RgbaBuffer& source, std::uint32_t width, std::uint32_t height);
+RgbaBuffer resize_area_average(const RgbaBuffer& source, std::uint32_t width, std::uint32_t height);
 
 }  // namespace corvane::codecs

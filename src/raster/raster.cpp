@@ -164,7 +164,7 @@ Result<std::optional<RasterImage>> open_raster(const std::filesystem::path& path
 }
 
 std::string describe_raster_center(const RasterImage& picture) {
-  const wsi::RgbaBuffer& image = picture.image;
+  const RgbaBuffer& image = picture.image;
   const std::uint32_t cx = image.width / 2;
   const std::uint32_t cy = image.height / 2;
   std::string text;

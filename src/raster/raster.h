@@ -40,7 +40,7 @@ struct MetadataRow {
 
 struct RasterImage {
   // The decoded picture, straight RGBA; a JPEG's EXIF orientation has been applied.
-  wsi::RgbaBuffer image;
+  RgbaBuffer image;
   std::vector<MetadataRow> rows;
   // Grey, grey + alpha and palette PNG only: width x height first samples (grey value or palette index) at
   // the file's own bit depth, rows top to bottom.

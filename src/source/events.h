@@ -39,11 +39,11 @@ struct StudyOpened {
   std::shared_ptr<const dicom::DicomScan> scan;
 };
 struct SlideOverview {
-  Result<wsi::RgbaBuffer> overview;
+  Result<RgbaBuffer> overview;
 };
 struct SlideTile {
   wsi::TileKey key;
-  Result<wsi::RgbaBuffer> tile;
+  Result<RgbaBuffer> tile;
 };
 // (study, series, stack, frame) indices of a frame of the open scan.
 struct FrameIndex {
@@ -59,11 +59,11 @@ struct StudyFrame {
 };
 struct AssociatedImage {
   std::string name;
-  wsi::RgbaBuffer image;
+  RgbaBuffer image;
 };
 struct AssociatedThumbnail {
   std::string name;
-  wsi::RgbaBuffer image;
+  RgbaBuffer image;
 };
 struct StudyFrameFailed {
   Error error;

@@ -13,26 +13,9 @@
 #include <vector>
 
 #include "error.h"
+#include "rgba_buffer.h"
 
 namespace corvane::wsi {
-
-// An 8-bit RGBA picture in sRGB with straight alpha: rows top to bottom, bytes R, G, B, A.
-struct RgbaBuffer {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> data;
-
-  // A transparent black picture; the caller has checked the size against the budget.
-  static RgbaBuffer zeroed(std::uint32_t width, std::uint32_t height) {
-    return RgbaBuffer{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
-  }
-  std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) {
-    return data.data() + (std::size_t{y} * width + x) * 4;
-  }
-  const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {
-    return data.data() + (std::size_t{y} * width + x) * 4;
-  }
-};
 
 // A rectangle in one level's pixels; x, y is the top-left pixel.
 struct RegionRect {

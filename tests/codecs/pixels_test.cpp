@@ -38,7 +38,7 @@ TEST(ToRgba8, EveryLayout) {
       {"Rgba32F NaN", one_pixel<float>(ColorType::Rgba32F, {nan, 1.0f, 0.0f, 0.25f}), {0, 255, 0, 64}},
   };
   for (const Case& c : cases) {
-    const wsi::RgbaBuffer out = to_rgba8(c.image);
+    const RgbaBuffer out = to_rgba8(c.image);
     EXPECT_EQ(out.data, c.rgba) << c.name;
     EXPECT_EQ(color_type_name(c.image.color), c.name == std::string("Rgba32F NaN") ? "Rgba32F" : c.name);
   }
@@ -69,12 +69,12 @@ TEST(Orientation, EightTransformsOfAThreeByTwoPicture) {
 
 TEST(Thumbnail, AreaAverageAndRepeatWhenEnlarging) {
   // A 4 x 1 grey ramp, one value per pixel in every channel.
-  wsi::RgbaBuffer ramp = wsi::RgbaBuffer::zeroed(4, 1);
+  RgbaBuffer ramp = RgbaBuffer::zeroed(4, 1);
   const std::uint8_t values[] = {0, 10, 20, 31};
   for (std::uint32_t x = 0; x < 4; ++x) {
     std::memset(ramp.pixel(x, 0), values[x], 4);
   }
-  const auto channel0 = [](const wsi::RgbaBuffer& b) {
+  const auto channel0 = [](const RgbaBuffer& b) {
     std::vector<std::uint8_t> out;
     for (std::uint32_t x = 0; x < b.width; ++x) {
       out.push_back(b.pixel(x, 0)[0]);
@@ -87,7 +87,7 @@ TEST(Thumbnail, AreaAverageAndRepeatWhenEnlarging) {
   EXPECT_EQ(channel0(resize_area_average(ramp, 3, 1)), (std::vector<std::uint8_t>{0, 10, 26}));
   // Enlarging repeats: target x takes source floor(x × 4 / 6).
   EXPECT_EQ(channel0(resize_area_average(ramp, 6, 1)), (std::vector<std::uint8_t>{0, 0, 10, 20, 20, 31}));
-  EXPECT_EQ(resize_area_average(wsi::RgbaBuffer{}, 2, 2).data, std::vector<std::uint8_t>(16, 0));
+  EXPECT_EQ(resize_area_average(RgbaBuffer{}, 2, 2).data, std::vector<std::uint8_t>(16, 0));
 }
 
 }  // namespace

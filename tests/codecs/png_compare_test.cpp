@@ -52,7 +52,7 @@ TEST(PngDecoder, MatchesAnIndependentDecoderOnPngSuite) {
     ASSERT_TRUE(decoder) << name << ": " << decoder.error().long_form();
     auto picture = std::move(*decoder).decode();
     ASSERT_TRUE(picture) << name << ": " << picture.error().long_form();
-    const wsi::RgbaBuffer rgba = to_rgba8(*picture);
+    const RgbaBuffer rgba = to_rgba8(*picture);
     EXPECT_EQ(rgba.width, static_cast<std::uint32_t>(width)) << name;
     EXPECT_EQ(rgba.height, static_cast<std::uint32_t>(height)) << name;
     EXPECT_TRUE(rgba.data == expected) << name;

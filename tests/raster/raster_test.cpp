@@ -161,8 +161,8 @@ TEST(OpenRaster, RotatedJpegsMatchTheUprightOne) {
   for (int k = 2; k <= 8; ++k) {
     const RasterImage rotated = open_picture(testdata(fmt::format("pictures/libvips/rotation/{}.jpg", k)));
     // The files were re-encoded (5..8 at three quarters of the size): compare both reduced to 28 × 38.
-    const wsi::RgbaBuffer reference = codecs::resize_area_average(upright.image, 28, 38);
-    const wsi::RgbaBuffer oriented = codecs::resize_area_average(rotated.image, 28, 38);
+    const RgbaBuffer reference = codecs::resize_area_average(upright.image, 28, 38);
+    const RgbaBuffer oriented = codecs::resize_area_average(rotated.image, 28, 38);
     double difference = 0;
     for (std::size_t i = 0; i < reference.data.size(); ++i) {
       difference += std::abs(int{reference.data[i]} - int{oriented.data[i]});
@@ -391,7 +391,7 @@ TEST(OpenRaster, WholePictureFolder) {
     const std::string outcome = !opened ? "error" : *opened ? "picture" : "none";
     EXPECT_EQ(outcome, expected) << name << (opened ? "" : ": " + opened.error().long_form());
     if (opened && *opened) {
-      const wsi::RgbaBuffer& image = (*opened)->image;
+      const RgbaBuffer& image = (*opened)->image;
       EXPECT_EQ(image.data.size(), std::size_t{image.width} * image.height * 4) << name;
       ++pictures;
     }

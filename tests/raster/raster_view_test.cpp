@@ -11,7 +11,7 @@ namespace {
 RasterImage picture(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba,
                     std::optional<std::vector<std::uint16_t>> samples = std::nullopt) {
   RasterImage image;
-  image.image = wsi::RgbaBuffer{width, height, std::move(rgba)};
+  image.image = RgbaBuffer{width, height, std::move(rgba)};
   image.samples = std::move(samples);
   image.format = RasterFormat::Png;
   return image;

@@ -63,7 +63,7 @@ class LoaderHarness {
         return std::optional<raster::RasterImage>();
       }
       raster::RasterImage image;
-      image.image = wsi::RgbaBuffer::zeroed(2, 2);
+      image.image = RgbaBuffer::zeroed(2, 2);
       return std::optional<raster::RasterImage>(std::move(image));
     };
     seams_.readers.scan_dicom =
@@ -250,11 +250,11 @@ TEST(Loader, AViewBeforeAnOpenIsDiscarded) {
 TEST(Loader, SlideSequenceAndTiles) {
   LoaderHarness h;
   h.associated_names = {"label", "broken", "macro"};
-  h.script->associated = [](const std::string& name) -> Result<wsi::RgbaBuffer> {
+  h.script->associated = [](const std::string& name) -> Result<RgbaBuffer> {
     if (name == "broken") {
       return fail(LocalizedText::verbatim("unreadable"));
     }
-    return name == "label" ? wsi::RgbaBuffer::zeroed(100, 50) : wsi::RgbaBuffer::zeroed(1000, 10);
+    return name == "label" ? RgbaBuffer::zeroed(100, 50) : RgbaBuffer::zeroed(1000, 10);
   };
   h.loader().request_open(h.folder.write("s.svs", "x"));
   h.start();
@@ -307,9 +307,9 @@ TEST(Loader, ASlideOpenedStaleBeforeItIsSentReadsNoThumbnail) {
   h.slide_gate = std::make_shared<Gate>();
   h.associated_names = {"label"};
   std::atomic<int> associated_reads = 0;
-  h.script->associated = [&](const std::string&) -> Result<wsi::RgbaBuffer> {
+  h.script->associated = [&](const std::string&) -> Result<RgbaBuffer> {
     ++associated_reads;
-    return wsi::RgbaBuffer::zeroed(4, 4);
+    return RgbaBuffer::zeroed(4, 4);
   };
   h.loader().request_open(h.folder.write("s.svs", "x"));
   h.start();
@@ -324,8 +324,8 @@ TEST(Loader, ASlideOpenedStaleBeforeItIsSentReadsNoThumbnail) {
 }
 
 TEST(Loader, ShellDropsStaleEvents) {
-  LoaderMessage overview{{3, 1}, SlideOverview{wsi::RgbaBuffer{}}};
-  LoaderMessage tile{{3, 1}, SlideTile{{}, wsi::RgbaBuffer{}}};
+  LoaderMessage overview{{3, 1}, SlideOverview{RgbaBuffer{}}};
+  LoaderMessage tile{{3, 1}, SlideTile{{}, RgbaBuffer{}}};
   LoaderMessage failed{{3, 0}, RequestFailed{Error(LocalizedText::verbatim("x"))}};
   EXPECT_TRUE(shell_accepts({3, 2}, overview));
   EXPECT_FALSE(shell_accepts({3, 2}, tile));

@@ -17,8 +17,8 @@ struct FakeSlideScript {
   // The number of region reads, safe to watch from another thread.
   std::atomic<std::size_t> read_count = 0;
   std::optional<wsi::RegionRect> fail_at;
-  std::function<Result<std::optional<wsi::RgbaBuffer>>(std::uint64_t, std::uint32_t, std::uint32_t)> scaled;
-  std::function<Result<wsi::RgbaBuffer>(const std::string&)> associated;
+  std::function<Result<std::optional<RgbaBuffer>>(std::uint64_t, std::uint32_t, std::uint32_t)> scaled;
+  std::function<Result<RgbaBuffer>(const std::string&)> associated;
 };
 
 // The pixel a fake reader returns at level coordinates (x, y): R, G from x, B from y, alpha 255.
@@ -31,13 +31,13 @@ class FakeSlideBackend : public wsi::SlideBackend {
  public:
   explicit FakeSlideBackend(std::shared_ptr<FakeSlideScript> script) : script_(std::move(script)) {}
 
-  Result<wsi::RgbaBuffer> read_region(std::uint64_t, const wsi::RegionRect& rect) override {
+  Result<RgbaBuffer> read_region(std::uint64_t, const wsi::RegionRect& rect) override {
     script_->reads.push_back(rect);
     ++script_->read_count;
     if (script_->fail_at && *script_->fail_at == rect) {
       return fail(LocalizedText::verbatim("tile failed"));
     }
-    auto out = wsi::RgbaBuffer::zeroed(rect.width, rect.height);
+    auto out = RgbaBuffer::zeroed(rect.width, rect.height);
     for (std::uint32_t y = 0; y < rect.height; ++y) {
       for (std::uint32_t x = 0; x < rect.width; ++x) {
         const auto p = fake_pixel(rect.x + x, rect.y + y);
@@ -46,13 +46,13 @@ class FakeSlideBackend : public wsi::SlideBackend {
     }
     return out;
   }
-  Result<wsi::RgbaBuffer> associated_image(const std::string& name) override {
+  Result<RgbaBuffer> associated_image(const std::string& name) override {
     if (script_->associated) {
       return script_->associated(name);
     }
     return fail(LocalizedText::verbatim("no associated image"));
   }
-  Result<std::optional<wsi::RgbaBuffer>> read_level_scaled(std::uint64_t level, std::uint32_t width,
+  Result<std::optional<RgbaBuffer>> read_level_scaled(std::uint64_t level, std::uint32_t width,
                                                            std::uint32_t height,
                                                            const CancelCheck&) override {
     if (script_->scaled) {

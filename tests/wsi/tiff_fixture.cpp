@@ -243,16 +243,16 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
   ASSERT_TRUE(out.good());
 }
 
-wsi::RgbaBuffer read_png(const std::filesystem::path& path) {
+RgbaBuffer read_png(const std::filesystem::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  wsi::RgbaBuffer out;
+  RgbaBuffer out;
   if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
     ADD_FAILURE() << "cannot read " << path << ": " << image.message;
     return out;
   }
   image.format = PNG_FORMAT_RGBA;
-  out = wsi::RgbaBuffer::zeroed(image.width, image.height);
+  out = RgbaBuffer::zeroed(image.width, image.height);
   if (png_image_finish_read(&image, nullptr, out.data.data(), 0, nullptr) == 0) {
     ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
   }
@@ -260,7 +260,7 @@ wsi::RgbaBuffer read_png(const std::filesystem::path& path) {
   return out;
 }
 
-std::vector<double> mean_abs_difference(const wsi::RgbaBuffer& a, const wsi::RgbaBuffer& b) {
+std::vector<double> mean_abs_difference(const RgbaBuffer& a, const RgbaBuffer& b) {
   std::vector<double> sums(4, 0.0);
   if (a.data.size() != b.data.size() || a.data.empty()) {
     ADD_FAILURE() << "pictures differ in size";

@@ -67,8 +67,8 @@ RawTiff raw_tiff(const std::vector<RawIfd>& ifds);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // A PNG read as RGBA; fails the calling test when it cannot be read.
-wsi::RgbaBuffer read_png(const std::filesystem::path& path);
+RgbaBuffer read_png(const std::filesystem::path& path);
 // The mean absolute difference per channel (R, G, B, A) of two pictures of the same size.
-std::vector<double> mean_abs_difference(const wsi::RgbaBuffer& a, const wsi::RgbaBuffer& b);
+std::vector<double> mean_abs_difference(const RgbaBuffer& a, const RgbaBuffer& b);
 
 }  // namespace corvane::testing
