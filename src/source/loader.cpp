@@ -88,7 +88,7 @@ class Worker {
 
   void open_phase(const LoaderJob& job, const std::filesystem::path& path) {
     const CancelCheck cancel = [&job] { return is_open_cancelled(job); };
-    auto opened = open_input(path, seams_.readers, &cancel);
+    auto opened = open_input(path, seams_.readers, cancel);
     if (!opened) {
       send(job, RequestFailed{std::move(opened.error())}, Test::Open);
       return;

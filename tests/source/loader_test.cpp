@@ -68,11 +68,11 @@ class LoaderHarness {
     };
     seams_.readers.scan_dicom =
         [this](const fs::path& path,
-               const CancelCheck* cancel) -> Result<std::shared_ptr<const dicom::DicomScan>> {
+               const CancelCheck& cancel) -> Result<std::shared_ptr<const dicom::DicomScan>> {
       record("scan " + path.filename().string());
       if (scan_gate) {
         scan_gate->wait();
-        if (cancel && (*cancel)()) {
+        if (cancel()) {
           return fail(cancelled_error());
         }
       }
