@@ -98,7 +98,7 @@ class DicomScanTest : public ::testing::Test {
   static void SetUpTestSuite() { initialize_dicom_toolkit(); }
 
   Result<std::shared_ptr<const DicomScan>> scan(const fs::path& path, ScanLimits limits = {}) {
-    return scan_dicom_path(path, nullptr, limits);
+    return scan_dicom_path(path, never_cancel, limits);
   }
   // The failure of a scan in English and in Chinese.
   Texts failure(const fs::path& path, ScanLimits limits = {}) {
