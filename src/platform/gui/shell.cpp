@@ -1,6 +1,5 @@
 // The frame loop over GLFW and the toolkit's GLFW and OpenGL 3 backends. The input recorder goes on the
-// window before the toolkit's backend so that the backend chains its callbacks; the toolkit keeps no files
-// of its own.
+// window before the toolkit's backend so that the backend chains its callbacks; the toolkit keeps no files.
 #include "platform/gui/shell.h"
 
 #include <GLFW/glfw3.h>
@@ -16,12 +15,7 @@
 
 namespace corvane::platform::gui {
 
-namespace {
-
 using Clock = RepaintScheduler::Clock;
-
-// The canvas behind everything, #161616.
-constexpr float kCanvas = 0x16 / 255.0f;
 
 // The toolkit's context with both backends; shut down in reverse order.
 class Toolkit {
@@ -63,12 +57,75 @@ class Toolkit {
   bool renderer_ = false;
 };
 
-void draw_frame(GLFWwindow* window, app::ShellFrame& frame, const FrameInput& input) {
+namespace {
+
+// The canvas behind everything, #161616.
+constexpr float kCanvas = 0x16 / 255.0f;
+
+}  // namespace
+
+Result<std::unique_ptr<ShellWindow>> ShellWindow::open(const WindowOptions& options) {
+  auto window = NativeWindow::open(options);
+  if (!window) {
+    return fail(std::move(window.error()));
+  }
+  std::unique_ptr<ShellWindow> shell(new ShellWindow());
+  shell->window_ = std::move(*window);
+  GLFWwindow* handle = shell->window_->handle();
+  shell->recorder_ = std::make_unique<InputRecorder>(handle, options.accept_drops);
+  if (options.accept_drops) {
+    shell->xdnd_ = XdndWatcher::start(shell->window_->x11_display(), shell->window_->x11_window());
+  }
+  auto toolkit = Toolkit::start(handle);
+  if (!toolkit) {
+    return fail(std::move(toolkit.error()));
+  }
+  shell->toolkit_ = std::move(*toolkit);
+  return shell;
+}
+
+// The toolkit goes first (it puts the recorder's callbacks back), the window last.
+ShellWindow::~ShellWindow() {
+  toolkit_.reset();
+  xdnd_.reset();
+  recorder_.reset();
+}
+
+bool ShellWindow::close_requested() const {
+  return glfwWindowShouldClose(window_->handle()) == GLFW_TRUE;
+}
+
+void ShellWindow::wait(std::optional<Clock::time_point> until) {
+  if (!until) {
+    glfwWaitEvents();
+  } else if (const Clock::time_point now = Clock::now(); *until <= now) {
+    glfwPollEvents();
+  } else {
+    glfwWaitEventsTimeout(std::chrono::duration<double>(*until - now).count());
+  }
+  const bool hovering = xdnd_ != nullptr && xdnd_->poll();
+  hovering_changed_ = hovering_changed_ || hovering != hovering_;
+  hovering_ = hovering;
+}
+
+bool ShellWindow::input_pending() {
+  return recorder_->pending() || hovering_changed_;
+}
+
+FrameInput ShellWindow::take_input() {
+  FrameInput input = recorder_->take();
+  input.files_hovering = hovering_;
+  hovering_changed_ = false;
+  return input;
+}
+
+void ShellWindow::draw(app::ShellFrame& frame, const FrameInput& input) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
   frame.update(input);
   ImGui::Render();
+  GLFWwindow* window = window_->handle();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
@@ -79,74 +136,46 @@ void draw_frame(GLFWwindow* window, app::ShellFrame& frame, const FrameInput& in
   glfwSwapBuffers(window);
 }
 
-// Waits for the next event, or until `due` (capped by the frame interval) when a frame is due.
-void wait_for_events(std::optional<Clock::time_point> due, Clock::time_point last_frame) {
-  if (!due) {
-    glfwWaitEvents();
-    return;
-  }
-  const Clock::time_point at = std::max(*due, last_frame + kMinFrameInterval);
-  const Clock::time_point now = Clock::now();
-  if (at <= now) {
-    glfwPollEvents();
-    return;
-  }
-  glfwWaitEventsTimeout(std::chrono::duration<double>(at - now).count());
-}
+namespace {
 
-void run_loop(GLFWwindow* window, app::ShellFrame& frame, InputRecorder& recorder, XdndWatcher* xdnd,
-              RepaintScheduler& scheduler) {
+void run_loop(ShellWindow& window, app::ShellFrame& frame, RepaintScheduler& scheduler) {
   Clock::time_point last_frame{};
   bool extra_frame = true;  // the first frame
-  bool hovering = false;
-  while (glfwWindowShouldClose(window) != GLFW_TRUE) {
+  while (!window.close_requested()) {
     std::optional<Clock::time_point> due = scheduler.deadline();
-    if (extra_frame || recorder.pending()) {
+    if (extra_frame || window.input_pending()) {
       due = Clock::now();
     }
-    wait_for_events(due, last_frame);
-    if (glfwWindowShouldClose(window) == GLFW_TRUE) {
+    if (due) {
+      due = std::max(*due, last_frame + kMinFrameInterval);
+    }
+    window.wait(due);
+    if (window.close_requested()) {
       break;
     }
-
-    const bool now_hovering = xdnd != nullptr && xdnd->poll();
-    const bool input = recorder.pending() || now_hovering != hovering;
     const Clock::time_point now = Clock::now();
     if (now < last_frame + kMinFrameInterval) {
       continue;
     }
+    const bool input = window.input_pending();
     const bool repaint_due = scheduler.take_due(now);
     if (!input && !extra_frame && !repaint_due) {
       continue;
     }
-    FrameInput record = recorder.take();
-    record.files_hovering = now_hovering;
-    hovering = now_hovering;
     // the toolkit settles hover and release states one frame after the input that changed them
     extra_frame = input;
     last_frame = now;
-    draw_frame(window, frame, record);
+    window.draw(frame, window.take_input());
   }
 }
 
 }  // namespace
 
 Result<void> run_native_shell(const WindowOptions& options, const app::CreateApp& create_app) {
-  auto window = NativeWindow::open(options);
+  auto window = ShellWindow::open(options);
   if (!window) {
     return fail(std::move(window.error()));
   }
-  GLFWwindow* handle = (*window)->handle();
-  auto recorder = std::make_unique<InputRecorder>(handle, options.accept_drops);
-  std::unique_ptr<XdndWatcher> xdnd;
-  if (options.accept_drops) {
-    xdnd = XdndWatcher::start((*window)->x11_display(), (*window)->x11_window());
-  }
-  auto toolkit = Toolkit::start(handle);
-  if (!toolkit) {
-    return fail(std::move(toolkit.error()));
-  }
-
   // glfwPostEmptyEvent is the one GLFW call that other threads make
   auto scheduler = std::make_shared<RepaintScheduler>([] { glfwPostEmptyEvent(); });
   auto repaint = std::make_shared<source::RepaintHandle>([scheduler] { scheduler->request(); });
@@ -154,17 +183,14 @@ Result<void> run_native_shell(const WindowOptions& options, const app::CreateApp
   {
     auto frame = create_app(app::ShellContext{repaint, scheduler});
     if (frame) {
-      run_loop(handle, **frame, *recorder, xdnd.get(), *scheduler);
+      run_loop(**window, **frame, *scheduler);
     } else {
       result = fail(std::move(frame.error()));
     }
     repaint->disable();
     scheduler->disable();
-    // the application and its GPU objects go while the context is still current
+    // the application and its GPU objects go here, while the context is still current
   }
-  toolkit->reset();
-  xdnd.reset();
-  recorder.reset();
   return result;
 }
 

@@ -27,6 +27,8 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& op
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
+  // shown once its limits and icon are set, so the window system never sees it without them
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* window =
       glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (window == nullptr) {
@@ -44,6 +46,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& op
                     const_cast<unsigned char*>(options.icon.data.data())};
     glfwSetWindowIcon(window, 1, &image);
   }
+  glfwShowWindow(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   return opened;
