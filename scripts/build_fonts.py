@@ -3,8 +3,9 @@
 # Noto Sans CJK, CFF outlines kept) and the Latin proportional and monospace faces (DejaVu subsets).
 #
 #   build_fonts.py collect SRC_DIR OUT_CHARS
-#       writes every non-ASCII character of the string literals in SRC_DIR/**/*.{h,cpp} to OUT_CHARS (UTF-8,
-#       sorted), rewriting the file only when the set changed so the font step reruns only then.
+#       writes every non-ASCII character of the string literals in SRC_DIR/**/*.{h,cpp} and the symbols the
+#       interface draws to OUT_CHARS (UTF-8, sorted), rewriting the file only when the set changed so the
+#       font step reruns only then.
 #   build_fonts.py build CHARS CJK_TTC DEJAVU_DIR OUT_DIR
 #       writes corvane_sans_sc.otf, corvane_latin.ttf and corvane_mono.ttf into OUT_DIR.
 import io
@@ -61,7 +62,7 @@ def collect(src_dir, out_path):
             if name.endswith((".h", ".cpp")):
                 with open(os.path.join(root, name), encoding="utf-8") as f:
                     chars |= string_literal_characters(f.read())
-    content = "".join(sorted(chars))
+    content = "".join(sorted(chars | set(SYMBOLS)))
     if os.path.exists(out_path):
         with open(out_path, encoding="utf-8") as f:
             if f.read() == content:

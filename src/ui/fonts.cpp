@@ -33,6 +33,17 @@ FontDefinitions FontDefinitions::defaults() {
   return d;
 }
 
+std::u32string_view interface_text_characters() {
+  static const std::u32string characters = [] {
+    std::u32string out;
+    const auto texts = CORVANE_EMBEDDED_BYTES(corvane_interface_chars);
+    for_each_codepoint({reinterpret_cast<const char*>(texts.data()), texts.size()},
+                       [&](char32_t c, std::size_t) { out.push_back(c); });
+    return out;
+  }();
+  return characters;
+}
+
 std::u32string_view interface_characters() {
   static const std::u32string characters = [] {
     std::u32string out;
@@ -45,9 +56,8 @@ std::u32string_view interface_characters() {
     for (char32_t c = 0x2000; c <= 0x206F; ++c) {
       out.push_back(c);
     }
-    const auto texts = CORVANE_EMBEDDED_BYTES(corvane_interface_chars);
-    for_each_codepoint({reinterpret_cast<const char*>(texts.data()), texts.size()},
-                       [&](char32_t c, std::size_t) { out.push_back(c); });
+    const auto texts = interface_text_characters();
+    out.append(texts.begin(), texts.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

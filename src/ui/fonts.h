@@ -59,8 +59,9 @@ struct FontDefinitions {
   }
 };
 
-// The characters baked at start: ASCII, Latin-1, general punctuation and every character of the
-// interface's own texts.
+// Every non-ASCII character of the interface's own texts (collected from the sources at build time).
+std::u32string_view interface_text_characters();
+// The characters baked at start: ASCII, Latin-1, general punctuation and the interface's texts.
 std::u32string_view interface_characters();
 
 class FontSet {
