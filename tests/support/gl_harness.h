@@ -46,6 +46,8 @@ struct ToolkitInput {
   float delta_time = 1.0F / 60;  // seconds since the previous frame
 };
 
+// One harness at a time on a thread: its context is current from creation until it is dropped. GPU objects
+// made through it must be dropped before it.
 class GlHarness {
  public:
   static Result<std::unique_ptr<GlHarness>> create(const GlHarnessOptions& options = {});
