@@ -262,6 +262,20 @@ TEST(GpuPipelines, LastUniformWriteBeforeTheDrawWins) {
   EXPECT_EQ(pixel_at(harness->read_pixels(), 1, 1), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
 }
 
+TEST(GpuPipelines, GroupOfAnotherLayoutDrawsNothing) {
+  auto harness = make_harness({.width = 4, .height = 4});
+  ASSERT_NE(harness, nullptr);
+  const TintedDraw draw = make_tinted(*harness, 1.0F);
+  write_tint(*harness, *draw.tint, {1, 1, 1, 1});
+  auto other_layout = harness->device().create_bind_group_layout("other", {});
+  ASSERT_TRUE(other_layout);
+  auto other_group = harness->device().create_bind_group("other", *other_layout, {});
+  ASSERT_TRUE(other_group);
+  harness->begin_direct();
+  draw_full_view(*draw.pipeline, **other_group);
+  EXPECT_EQ(pixel_at(harness->read_pixels(), 1, 1), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+}
+
 TEST(GpuPipelines, ShaderErrorsCarryTheDriverLog) {
   auto harness = make_harness();
   ASSERT_NE(harness, nullptr);
@@ -276,6 +290,26 @@ TEST(GpuPipelines, ShaderErrorsCarryTheDriverLog) {
   EXPECT_EQ(broken.error().short_form(), "Cannot build render pipeline \"broken\"");
   EXPECT_NE(text.find("The fragment shader does not compile"), std::string::npos) << text;
   EXPECT_NE(text.find("nope"), std::string::npos) << text;
+}
+
+TEST(GpuTextures, ToolkitDrawsAPictureByItsIdentifier) {
+  auto harness = make_harness({.width = 32, .height = 32});
+  ASSERT_NE(harness, nullptr);
+  // 2 × 2 texels, nearest filtering: each covers one quarter of the 32 × 32 image.
+  const std::vector<std::uint8_t> picture = {255, 0, 0,   255, 0,   255, 0,   255,
+                                             0,   0, 255, 255, 255, 255, 255, 255};
+  auto texture = harness->device().create_texture(
+      {"wsi tile", TextureDimension::D2, TextureFormat::Rgba8Unorm, 2, 2, 1, FilterMode::Nearest});
+  ASSERT_TRUE(texture);
+  ASSERT_TRUE(harness->queue().write_texture(**texture, bytes_of(picture)));
+  const RgbaBuffer pixels = harness->run_frame([&] {
+    ImGui::GetForegroundDrawList()->AddImage((*texture)->toolkit_id(), ImVec2(0, 0), ImVec2(32, 32));
+  });
+  EXPECT_EQ(pixel_at(pixels, 8, 8), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel_at(pixels, 24, 8), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(pixels, 8, 24), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel_at(pixels, 24, 24), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+  keep_screenshot("gpu_toolkit_picture", pixels);
 }
 
 TEST(GpuDevice, InjectedLimitsRefuseLargerTextures) {

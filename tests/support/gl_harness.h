@@ -18,6 +18,7 @@
 #include "error.h"
 #include "platform/gui/gpu.h"
 #include "platform/gui/headless_context.h"
+#include "platform/gui/render_state.h"
 #include "platform/gui/ui_renderer.h"
 #include "rgba_buffer.h"
 
@@ -45,6 +46,8 @@ struct ToolkitInput {
   float delta_time = 1.0F / 60;  // seconds since the previous frame
 };
 
+// One harness at a time on a thread: its context is current from creation until it is dropped. GPU objects
+// made through it must be dropped before it.
 class GlHarness {
  public:
   static Result<std::unique_ptr<GlHarness>> create(const GlHarnessOptions& options = {});
@@ -55,8 +58,9 @@ class GlHarness {
   const platform::gui::GpuDevice& device() const { return device_; }
   const platform::gui::GpuQueue& queue() const { return queue_; }
   platform::gui::UiRenderer& renderer() { return *renderer_; }
-  const std::shared_ptr<platform::gui::UiRenderer>& shared_renderer() const { return renderer_; }
   bool target_is_srgb() const { return target_.srgb(); }
+  // The state the shell would hand the views: device, queue, renderer and target encoding.
+  platform::gui::RenderState render_state() const { return {device_, queue_, renderer_, target_.srgb()}; }
   std::uint32_t width() const { return target_.width(); }
   std::uint32_t height() const { return target_.height(); }
 

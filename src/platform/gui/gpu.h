@@ -207,7 +207,7 @@ class GpuDevice {
 
   const GpuLimits& limits() const { return limits_; }
 
-  // Zero-filled storage of the descriptor's size, refused beyond the limits.
+  // Storage of the descriptor's size, refused beyond the limits; its texels are undefined until written.
   Result<std::shared_ptr<Texture>> create_texture(const TextureDescriptor& descriptor) const;
   Result<std::shared_ptr<Buffer>> create_buffer(const BufferDescriptor& descriptor) const;
   // Binding numbers are distinct and below `kMaxBinding`.
@@ -242,7 +242,8 @@ class GpuQueue {
 std::string_view full_view_vertex_source();
 
 // Sets the pipeline and the bind group and draws three vertices, one instance: the triangle of the
-// pipeline's vertex stage, which covers the current viewport.
+// pipeline's vertex stage, which covers the current viewport. A group whose layout differs from the
+// pipeline's draws nothing.
 void draw_full_view(const RenderPipeline& pipeline, const BindGroup& bind_group);
 
 }  // namespace corvane::platform::gui

@@ -205,6 +205,10 @@ void OffscreenTarget::clear(float red, float green, float blue, float alpha) con
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void OffscreenTarget::finish() const {
+  glFinish();
+}
+
 RgbaBuffer OffscreenTarget::read_pixels() const {
   RgbaBuffer pixels = RgbaBuffer::zeroed(width_, height_);
   const std::size_t row_bytes = std::size_t{width_} * 4;

@@ -47,6 +47,8 @@ class OffscreenTarget {
   void bind() const;
   // Binds, then fills every pixel with the colour (components 0 to 1, encoded when the target is sRGB).
   void clear(float red, float green, float blue, float alpha) const;
+  // Waits until every command issued so far has been carried out.
+  void finish() const;
   // The stored bytes, rows top to bottom.
   RgbaBuffer read_pixels() const;
 
