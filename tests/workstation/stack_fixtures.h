@@ -2,7 +2,9 @@
 // hold a decode until the test releases it, and counts what it decoded.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -110,13 +112,18 @@ class FakeFrameSource final : public workstation::FrameSource {
     std::mutex mutex;
     std::condition_variable changed;
     bool open = false;
-    std::atomic<int> waiting{0};
+    int waiting = 0;
     void release() {
       {
         std::lock_guard lock(mutex);
         open = true;
       }
       changed.notify_all();
+    }
+    // Waits, at most 60 s, until `count` decodes wait at the gate.
+    bool wait_for_waiting(int count) {
+      std::unique_lock lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(60), [&] { return waiting >= count; });
     }
   };
 
@@ -127,6 +134,7 @@ class FakeFrameSource final : public workstation::FrameSource {
     if (gate_ && decoded_ > 0) {
       std::unique_lock lock(gate_->mutex);
       ++gate_->waiting;
+      gate_->changed.notify_all();
       gate_->changed.wait(lock, [&] { return gate_->open; });
     }
     ++decoded_;
