@@ -320,8 +320,9 @@ Error TiffDecoder::failure(std::string_view fallback) {
 
 Result<void> check_tiff_tag_value(const char* tag, std::uint64_t bytes) {
   if (bytes > kTiffTagValueLimit) {
-    return fail(Error::plain(
-        fmt::format("{} value of {} bytes exceeds the limit of {} bytes", tag, bytes, kTiffTagValueLimit)));
+    return fail(localized_error("{} 的值有 {} 字节，超出 {} 字节上限",
+                                "{} value of {} bytes exceeds the limit of {} bytes", tag, bytes,
+                                kTiffTagValueLimit));
   }
   return {};
 }

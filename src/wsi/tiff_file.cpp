@@ -143,7 +143,8 @@ Result<std::optional<double>> tiff_microns_per_unit(std::optional<std::uint64_t>
     return std::optional<double>();
   }
   if (*unit > 0xFFFF) {
-    return fail(Error::plain(fmt::format("ResolutionUnit value {} does not fit 16 bits", *unit)));
+    return fail(localized_error("ResolutionUnit 值 {} 超出 16 位",
+                                "ResolutionUnit value {} does not fit 16 bits", *unit));
   }
   if (*unit == 2) {
     return std::optional(25400.0);

@@ -132,7 +132,8 @@ Result<RgbaBuffer> decode_chunk_pixels(TiffSlideReader& reader, const ChunkGrid&
   // what the samples are
   std::uint16_t photometric = 0;
   if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
-    return fail(Error::plain("TIFF directory has no PhotometricInterpretation"));
+    return fail(localized_error("TIFF 图像目录缺少 PhotometricInterpretation",
+                                "TIFF directory has no PhotometricInterpretation"));
   }
   std::uint16_t samples_per_pixel = 1;
   std::uint16_t bits = 1;
