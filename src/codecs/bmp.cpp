@@ -15,7 +15,7 @@ namespace {
 
 Error stb_error() {
   const char* reason = stbi_failure_reason();
-  return Error::plain(fmt::format("BMP decoding failed: {}", reason ? reason : "unknown error"));
+  return localized_error("BMP 解码失败：{}", "BMP decoding failed: {}", reason ? reason : "unknown error");
 }
 
 class BmpBackend final : public DecoderBackend {
@@ -53,7 +53,7 @@ class BmpBackend final : public DecoderBackend {
     }
     if (static_cast<std::uint32_t>(w) != width_ || static_cast<std::uint32_t>(h) != height_) {
       stbi_image_free(pixels);
-      return fail(Error::plain("BMP decoding failed: size changed"));
+      return fail(localized_error("BMP 解码失败：尺寸改变", "BMP decoding failed: size changed"));
     }
     DecodedImage image{width_, height_, color_, std::vector<std::uint8_t>(pixels, pixels + *size)};
     stbi_image_free(pixels);

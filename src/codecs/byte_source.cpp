@@ -141,7 +141,8 @@ Error ByteSource::take_read_error() const {
 }
 
 Error memory_limit_error(std::uint64_t needed, std::uint64_t limit) {
-  return Error::plain(fmt::format("Memory limit exceeded: {} bytes needed, {} allowed", needed, limit));
+  return localized_error("内存超出上限：需要 {} 字节，允许 {} 字节",
+                         "Memory limit exceeded: {} bytes needed, {} allowed", needed, limit);
 }
 
 }  // namespace corvane::codecs

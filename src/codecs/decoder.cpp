@@ -30,7 +30,7 @@ Result<ImageDecoder> open_decoder(ImageFormat format, ByteSource&& source, std::
 }
 
 Error unsupported_format_error(ImageFormat format) {
-  return Error::plain(fmt::format("Unsupported image format: {}", format_name(format)));
+  return localized_error("不支持的图像格式：{}", "Unsupported image format: {}", format_name(format));
 }
 
 Result<std::uint64_t> check_output_size(std::uint32_t width, std::uint32_t height, ColorType color,

@@ -30,7 +30,9 @@ struct JpegContext {
   explicit JpegContext(ByteSource&& s) : source(std::move(s)) {}
   ~JpegContext() { jpeg_destroy_decompress(&cinfo); }
 
-  Error error() const { return Error::plain(message[0] ? message : "JPEG decoding failed"); }
+  Error error() const {
+    return message[0] ? Error::plain(message) : localized_error("JPEG 解码失败", "JPEG decoding failed");
+  }
 };
 
 JpegContext& context_of(j_common_ptr cinfo) {

@@ -66,7 +66,9 @@ struct PngReader::Context {
   explicit Context(ByteSource&& s) : source(std::move(s)) {}
   ~Context() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 
-  Error error() const { return Error::plain(message[0] ? message : "PNG decoding failed"); }
+  Error error() const {
+    return message[0] ? Error::plain(message) : localized_error("PNG 解码失败", "PNG decoding failed");
+  }
 };
 
 namespace {
@@ -127,11 +129,11 @@ Result<PngReader> PngReader::open(ByteSource&& source, PngOutput output, std::ui
   Context& c = *context;
   c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, on_error, on_warning);
   if (!c.png) {
-    return fail(Error::plain("Couldn't create the PNG reader"));
+    return fail(localized_error("无法创建 PNG 读取器", "Couldn't create the PNG reader"));
   }
   c.info = png_create_info_struct(c.png);
   if (!c.info) {
-    return fail(Error::plain("Couldn't create the PNG reader"));
+    return fail(localized_error("无法创建 PNG 读取器", "Couldn't create the PNG reader"));
   }
   png_set_read_fn(c.png, &c, on_read);
   png_set_user_limits(c.png, 0x7fffffff, 0x7fffffff);
@@ -218,7 +220,7 @@ std::optional<std::vector<std::uint8_t>> PngReader::exif_block() const {
 Result<void> PngReader::read_image(std::span<std::uint8_t> out, std::uint64_t row_stride) {
   const std::uint32_t height = context_->header.height;
   if (row_stride < output_row_bytes() || out.size() / std::max<std::uint64_t>(row_stride, 1) < height) {
-    return fail(Error::plain("PNG output buffer is too small"));
+    return fail(localized_error("PNG 输出缓冲区过小", "PNG output buffer is too small"));
   }
   std::vector<png_bytep> rows(height);
   for (std::uint32_t y = 0; y < height; ++y) {

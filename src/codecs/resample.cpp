@@ -26,8 +26,7 @@ std::vector<Span> box_spans(std::uint32_t source, std::uint32_t target) {
 
 }  // namespace
 
-RgbaBuffer resize_area_average(const RgbaBuffer& source, std::uint32_t width,
-                                    std::uint32_t height) {
+RgbaBuffer resize_area_average(const RgbaBuffer& source, std::uint32_t width, std::uint32_t height) {
   RgbaBuffer out = RgbaBuffer::zeroed(width, height);
   if (source.width == 0 || source.height == 0 ||
       source.data.size() < std::size_t{source.width} * source.height * 4) {

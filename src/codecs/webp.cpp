@@ -10,24 +10,24 @@ namespace corvane::codecs {
 
 namespace {
 
-std::string status_text(VP8StatusCode status) {
+Error status_error(VP8StatusCode status) {
   switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
-      return "WebP decoder ran out of memory";
+      return localized_error("WebP 解码器内存不足", "WebP decoder ran out of memory");
     case VP8_STATUS_INVALID_PARAM:
-      return "Invalid WebP decoding parameters";
+      return localized_error("WebP 解码参数无效", "Invalid WebP decoding parameters");
     case VP8_STATUS_BITSTREAM_ERROR:
-      return "Invalid WebP bitstream";
+      return localized_error("WebP 码流无效", "Invalid WebP bitstream");
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "Unsupported WebP feature";
+      return localized_error("不支持的 WebP 特性", "Unsupported WebP feature");
     case VP8_STATUS_SUSPENDED:
-      return "WebP decoding suspended";
+      return localized_error("WebP 解码已暂停", "WebP decoding suspended");
     case VP8_STATUS_USER_ABORT:
-      return "WebP decoding aborted";
+      return localized_error("WebP 解码已中止", "WebP decoding aborted");
     case VP8_STATUS_NOT_ENOUGH_DATA:
-      return "Truncated WebP data";
+      return localized_error("WebP 数据不完整", "Truncated WebP data");
     default:
-      return "WebP decoding failed";
+      return localized_error("WebP 解码失败", "WebP decoding failed");
   }
 }
 
@@ -47,11 +47,11 @@ class WebpBackend final : public DecoderBackend {
   Result<DecodedImage> decode() override {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
-      return fail(Error::plain("WebP decoder version mismatch"));
+      return fail(localized_error("WebP 解码器版本不匹配", "WebP decoder version mismatch"));
     }
     VP8StatusCode status = WebPGetFeatures(data_.data(), data_.size(), &config.input);
     if (status != VP8_STATUS_OK) {
-      return fail(Error::plain(status_text(status)));
+      return fail(status_error(status));
     }
     const auto width = static_cast<std::uint32_t>(config.input.width);
     const auto height = static_cast<std::uint32_t>(config.input.height);
@@ -69,7 +69,7 @@ class WebpBackend final : public DecoderBackend {
     status = WebPDecode(data_.data(), data_.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
-      return fail(Error::plain(status_text(status)));
+      return fail(status_error(status));
     }
     return image;
   }
@@ -114,7 +114,7 @@ Result<ImageDecoder> open_webp_decoder(ByteSource&& source, std::uint64_t alloca
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
   if (status != VP8_STATUS_OK) {
-    return fail(Error::plain(status_text(status)));
+    return fail(status_error(status));
   }
   const auto width = static_cast<std::uint32_t>(features.width);
   const auto height = static_cast<std::uint32_t>(features.height);

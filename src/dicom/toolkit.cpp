@@ -2,6 +2,7 @@
 // JPEG-LS decoders sit beside the toolkit's RLE and JPEG ones, so every transfer syntax is served alike.
 #include "dicom/toolkit.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <dcmtk/dcmdata/dccodec.h>
@@ -31,6 +32,13 @@ void initialize_dicom_toolkit() {
     static const NoCodecParameter parameter;
     DcmCodecList::registerCodec(&jpeg2000, nullptr, &parameter);
     DcmCodecList::registerCodec(&jpegls, nullptr, &parameter);
+    // The list's entries are the toolkit's to free; without this they outlive the list at exit.
+    std::atexit([] {
+      DcmCodecList::deregisterCodec(&jpegls);
+      DcmCodecList::deregisterCodec(&jpeg2000);
+      DJDecoderRegistration::cleanup();
+      DcmRLEDecoderRegistration::cleanup();
+    });
   });
 }
 

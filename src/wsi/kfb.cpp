@@ -385,14 +385,14 @@ Result<Slide> open_kfb(const std::filesystem::path& path) {
     slide.associated_images.push_back(name);
   }
 
-  // ICC probe of tile (0, 0) of level 0
+  // ICC probe of tile (0, 0) of level 0; a blob the codecs refuse names the tile
   const KfbTileMap& level0 = reader->level_tiles.front();
   if (const auto origin = level0.find(KfbTilePosition{0, 0}); origin != level0.end()) {
     auto bytes = kfb_read_bytes(*reader, origin->second.offset, origin->second.length);
     if (!bytes) {
       return fail(std::move(bytes.error()));
     }
-    auto has_icc = kfb_icc_probe(std::move(*bytes));
+    auto has_icc = with_context(kfb_icc_probe(std::move(*bytes)), kfb_tile_context(0, 0, 0));
     if (!has_icc) {
       return fail(std::move(has_icc.error()));
     }

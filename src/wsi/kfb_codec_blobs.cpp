@@ -33,8 +33,8 @@ Result<std::optional<std::vector<std::uint8_t>>> codec_blob_icc_profile(std::spa
 Result<RgbaBuffer> decode_codec_blob(std::span<const std::uint8_t> bytes, std::string_view encoding) {
   const auto format = codecs::guess_format(bytes);
   if (!format) {
-    return fail(
-        Error::plain("The image format could not be determined").context(kfb_encoding_context(encoding)));
+    return fail(localized_error("无法识别图像格式", "The image format could not be determined")
+                    .context(kfb_encoding_context(encoding)));
   }
   auto decoder = open_blob_decoder(*format, bytes);
   if (!decoder) {

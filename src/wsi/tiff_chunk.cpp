@@ -111,8 +111,9 @@ Result<TiffColorType> tiff_color_type(std::uint16_t photometric, std::uint16_t s
     default:
       break;
   }
-  return fail(Error::plain(fmt::format(
-      "Photometric interpretation {} with {} samples per pixel is not supported", photometric, n)));
+  return fail(localized_error("不支持每像素 {1} 个样本的光度解释 {0}",
+                              "Photometric interpretation {} with {} samples per pixel is not supported",
+                              photometric, n));
 }
 
 Result<std::uint32_t> tiff_samples_per_pixel(const TiffColorType& type) {
@@ -167,8 +168,9 @@ Result<TiffElement> tiff_element_type(std::uint16_t sample_format, std::uint16_t
       return is_signed ? TiffElement::I64 : TiffElement::U64;
     }
   }
-  return fail(Error::plain(
-      fmt::format("SampleFormat {} with {} bits per sample is not supported", sample_format, bits)));
+  return fail(localized_error("不支持每样本 {1} 位的 SampleFormat {0}",
+                              "SampleFormat {} with {} bits per sample is not supported", sample_format,
+                              bits));
 }
 
 namespace {

@@ -72,6 +72,21 @@ Result<std::size_t> patched_stream_read(PatchedFileStream& stream, std::span<std
   return stream.read(buffer);
 }
 
+Result<void> PatchedFileStream::read_at(std::uint64_t position, std::span<std::uint8_t> out) const {
+  auto got = file_.read_at(position, out);
+  if (!got) {
+    return fail(std::move(got.error()));
+  }
+  if (*got != out.size()) {
+    return fail(Error::plain("failed to fill whole buffer"));
+  }
+  if (position < patch_.size()) {
+    const auto offset = static_cast<std::size_t>(position);
+    std::memcpy(out.data(), patch_.data() + offset, std::min(out.size(), patch_.size() - offset));
+  }
+  return {};
+}
+
 Result<std::uint64_t> PatchedFileStream::seek(std::uint64_t position) {
   consumed_ = 0;
   filled_ = 0;
@@ -126,6 +141,15 @@ Result<void> PatchedFileStream::patch_first_directory(std::uint64_t directory) {
   return {};
 }
 
+// One entry of a directory as the file stores it.
+struct TiffDecoder::StoredEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint64_t count = 0;
+  // The file position of the values (inside the entry itself when they fit there).
+  std::uint64_t values_at = 0;
+};
+
 struct TiffDecoder::State {
   explicit State(PatchedFileStream s) : stream(std::move(s)) {}
   ~State() {
@@ -136,6 +160,8 @@ struct TiffDecoder::State {
   PatchedFileStream stream;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
+  // The current directory's entries as stored, once read.
+  std::optional<std::vector<StoredEntry>> stored_entries;
   TIFF* tif = nullptr;
 
   // A failing call may report many messages; the first few say what went wrong.
@@ -277,6 +303,7 @@ bool TiffDecoder::has_next_directory() const {
 }
 
 void TiffDecoder::after_directory_change() {
+  state_->stored_entries.reset();
   std::uint16_t compression = 0;
   if (TIFFGetField(state_->tif, TIFFTAG_COMPRESSION, &compression) == 1 && compression == COMPRESSION_JPEG) {
     TIFFSetField(state_->tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -301,6 +328,154 @@ Result<void> TiffDecoder::first_directory() {
   return {};
 }
 
+namespace {
+
+// The size of one value of a TIFF field type; 0 for types this reader does not know.
+std::uint64_t tiff_type_size(std::uint16_t type) {
+  switch (type) {
+    case TIFF_BYTE:
+    case TIFF_ASCII:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED:
+      return 1;
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
+      return 2;
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
+    case TIFF_IFD:
+      return 4;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_DOUBLE:
+    case TIFF_LONG8:
+    case TIFF_SLONG8:
+    case TIFF_IFD8:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// An unsigned integer of `size` bytes in the file's byte order.
+std::uint64_t stored_uint(const std::uint8_t* p, std::size_t size, bool big_endian) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    value |= std::uint64_t{p[big_endian ? size - 1 - i : i]} << (8 * i);
+  }
+  return value;
+}
+
+}  // namespace
+
+Result<std::optional<TiffDecoder::StoredEntry>> TiffDecoder::stored_entry(std::uint16_t tag) {
+  if (!state_->stored_entries) {
+    const auto offset = directory_offset();
+    if (!offset) {
+      return std::optional<StoredEntry>();
+    }
+    const bool big = TIFFIsBigEndian(state_->tif) != 0;
+    const bool big_tiff = TIFFIsBigTIFF(state_->tif) != 0;
+    const std::size_t count_size = big_tiff ? 8 : 2;
+    const std::size_t entry_size = big_tiff ? 20 : 12;
+    const std::size_t field_size = big_tiff ? 8 : 4;
+    std::uint8_t count_bytes[8] = {};
+    if (auto read = state_->stream.read_at(*offset, std::span(count_bytes, count_size)); !read) {
+      return fail(std::move(read.error()));
+    }
+    const std::uint64_t count = stored_uint(count_bytes, count_size, big);
+    const auto table_bytes = checked_mul<std::uint64_t>(count, entry_size);
+    if (auto checked = check_tiff_tag_value("directory", table_bytes.value_or(UINT64_MAX)); !checked) {
+      return fail(std::move(checked.error()));
+    }
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(*table_bytes));
+    if (auto read = state_->stream.read_at(*offset + count_size, table); !read) {
+      return fail(std::move(read.error()));
+    }
+    std::vector<StoredEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = table.data() + i * entry_size;
+      StoredEntry entry;
+      entry.tag = static_cast<std::uint16_t>(stored_uint(p, 2, big));
+      entry.type = static_cast<std::uint16_t>(stored_uint(p + 2, 2, big));
+      entry.count = stored_uint(p + 4, field_size, big);
+      const std::uint64_t field_at = *offset + count_size + i * entry_size + 4 + field_size;
+      const auto bytes = checked_mul(entry.count, tiff_type_size(entry.type));
+      entry.values_at =
+          bytes && *bytes <= field_size ? field_at : stored_uint(p + 4 + field_size, field_size, big);
+      entries.push_back(entry);
+    }
+    state_->stored_entries = std::move(entries);
+  }
+  for (const StoredEntry& entry : *state_->stored_entries) {
+    if (entry.tag == tag) {
+      return std::optional(entry);
+    }
+  }
+  return std::optional<StoredEntry>();
+}
+
+Result<std::vector<std::uint8_t>> TiffDecoder::read_stored(const StoredEntry& entry, const char* name) {
+  const auto bytes = checked_mul(entry.count, tiff_type_size(entry.type));
+  if (auto checked = check_tiff_tag_value(name, bytes.value_or(UINT64_MAX)); !checked) {
+    return fail(std::move(checked.error()));
+  }
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(*bytes));
+  if (auto read = state_->stream.read_at(entry.values_at, out); !read) {
+    return fail(std::move(read.error()));
+  }
+  return out;
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> TiffDecoder::stored_bytes(std::uint16_t tag,
+                                                                           const char* name) {
+  auto entry = stored_entry(tag);
+  if (!entry) {
+    return fail(std::move(entry.error()));
+  }
+  if (!*entry) {
+    return std::optional<std::vector<std::uint8_t>>();
+  }
+  auto bytes = read_stored(**entry, name);
+  if (!bytes) {
+    return fail(std::move(bytes.error()));
+  }
+  return std::optional(std::move(*bytes));
+}
+
+Result<std::optional<std::vector<std::uint16_t>>> TiffDecoder::stored_u16_values(std::uint16_t tag,
+                                                                                 const char* name) {
+  auto entry = stored_entry(tag);
+  if (!entry) {
+    return fail(std::move(entry.error()));
+  }
+  if (!*entry) {
+    return std::optional<std::vector<std::uint16_t>>();
+  }
+  const std::uint16_t type = (*entry)->type;
+  if (type != TIFF_BYTE && type != TIFF_SHORT && type != TIFF_LONG && type != TIFF_LONG8) {
+    return fail(localized_error("{} 的值类型 {} 无效", "{} has the invalid value type {}", name, type));
+  }
+  auto bytes = read_stored(**entry, name);
+  if (!bytes) {
+    return fail(std::move(bytes.error()));
+  }
+  const std::size_t size = static_cast<std::size_t>(tiff_type_size(type));
+  const bool big = TIFFIsBigEndian(state_->tif) != 0;
+  std::vector<std::uint16_t> values;
+  values.reserve(bytes->size() / size);
+  for (std::size_t at = 0; at < bytes->size(); at += size) {
+    const std::uint64_t value = stored_uint(bytes->data() + at, size, big);
+    if (value > UINT16_MAX) {
+      return fail(tiff_u16_range_error(name, value));
+    }
+    values.push_back(static_cast<std::uint16_t>(value));
+  }
+  return std::optional(std::move(values));
+}
+
 void TiffDecoder::clear_messages() {
   state_->errors.clear();
   state_->warnings.clear();
@@ -320,10 +495,15 @@ Error TiffDecoder::failure(std::string_view fallback) {
 
 Result<void> check_tiff_tag_value(const char* tag, std::uint64_t bytes) {
   if (bytes > kTiffTagValueLimit) {
-    return fail(Error::plain(
-        fmt::format("{} value of {} bytes exceeds the limit of {} bytes", tag, bytes, kTiffTagValueLimit)));
+    return fail(localized_error("{} 的值有 {} 字节，超出 {} 字节上限",
+                                "{} value of {} bytes exceeds the limit of {} bytes", tag, bytes,
+                                kTiffTagValueLimit));
   }
   return {};
+}
+
+Error tiff_u16_range_error(std::string_view tag, std::uint64_t value) {
+  return localized_error("{} 值 {} 超出 16 位", "{} value {} does not fit 16 bits", tag, value);
 }
 
 Result<TiffDecoder> open_tiff_decoder(const std::filesystem::path& path,

@@ -37,6 +37,8 @@ class PatchedFileStream {
   Result<void> patch_first_directory(std::uint64_t directory);
   // Reads up to buffer.size() bytes from the current position; 0 at the end of the file.
   Result<std::size_t> read(std::span<std::uint8_t> buffer);
+  // Exactly out.size() bytes from a file position, patched, without moving the stream.
+  Result<void> read_at(std::uint64_t position, std::span<std::uint8_t> out) const;
   // Moves to a file position, dropping the buffered bytes.
   Result<std::uint64_t> seek(std::uint64_t position);
   // The position of the next byte that `read` returns.
@@ -77,6 +79,15 @@ class TiffDecoder {
   Result<void> next_directory();
   Result<void> first_directory();
 
+  // The value of `tag` in the current directory as the file stores it, none when the directory has no such
+  // entry. libtiff drops entries whose count it does not expect (an ICCProfile without bytes, a ColorMap of
+  // another length) and, without a ColorMap, keeps another PhotometricInterpretation than the file's. The
+  // entry table is read once per directory; values are read under the tag-value limit.
+  Result<std::optional<std::vector<std::uint8_t>>> stored_bytes(std::uint16_t tag, const char* name);
+  // The same as unsigned 16-bit integers: BYTE, SHORT, LONG or LONG8 values; a larger value or another type
+  // fails.
+  Result<std::optional<std::vector<std::uint16_t>>> stored_u16_values(std::uint16_t tag, const char* name);
+
   // Forgets the messages libtiff left so far.
   void clear_messages();
   // The errors libtiff reported since the last clear, else its warnings, else `fallback`.
@@ -86,6 +97,9 @@ class TiffDecoder {
 
  private:
   explicit TiffDecoder(std::unique_ptr<State> state);
+  struct StoredEntry;
+  Result<std::optional<StoredEntry>> stored_entry(std::uint16_t tag);
+  Result<std::vector<std::uint8_t>> read_stored(const StoredEntry& entry, const char* name);
   void after_directory_change();
   friend Result<TiffDecoder> open_tiff_decoder(const std::filesystem::path&, std::optional<std::uint64_t>);
   std::unique_ptr<State> state_;
@@ -93,6 +107,9 @@ class TiffDecoder {
 
 // The tag-value limit on a value of `bytes` bytes read from a directory.
 Result<void> check_tiff_tag_value(const char* tag, std::uint64_t bytes);
+
+// "{tag} value {value} does not fit 16 bits".
+Error tiff_u16_range_error(std::string_view tag, std::uint64_t value);
 
 // A decoder whose first directory is the file's, or the one at offset `directory`.
 Result<TiffDecoder> open_tiff_decoder(const std::filesystem::path& path,

@@ -93,7 +93,8 @@ Result<std::optional<std::vector<std::uint8_t>>> read_tiff_icc(TiffDecoder& deco
   std::uint32_t count = 0;
   const std::uint8_t* data = nullptr;
   if (TIFFGetField(decoder.handle(), TIFFTAG_ICCPROFILE, &count, &data) != 1) {
-    return std::optional<std::vector<std::uint8_t>>();
+    // libtiff leaves out an entry without bytes, which still counts as a profile
+    return decoder.stored_bytes(TIFFTAG_ICCPROFILE, "ICCProfile");
   }
   if (auto checked = check_tiff_tag_value("ICCProfile", count); !checked) {
     return fail(std::move(checked.error()));
@@ -143,7 +144,7 @@ Result<std::optional<double>> tiff_microns_per_unit(std::optional<std::uint64_t>
     return std::optional<double>();
   }
   if (*unit > 0xFFFF) {
-    return fail(Error::plain(fmt::format("ResolutionUnit value {} does not fit 16 bits", *unit)));
+    return fail(tiff_u16_range_error("ResolutionUnit", *unit));
   }
   if (*unit == 2) {
     return std::optional(25400.0);

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -98,22 +99,49 @@ std::vector<std::uint16_t> read_u16_list(TIFF* tif, ttag_t tag) {
   return std::vector<std::uint16_t>(values, values + count);
 }
 
-Result<std::optional<std::vector<std::uint16_t>>> read_color_map(TIFF* tif, std::uint16_t bits) {
-  const std::uint16_t* red = nullptr;
-  const std::uint16_t* green = nullptr;
-  const std::uint16_t* blue = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr || green == nullptr ||
-      blue == nullptr) {
-    return std::optional<std::vector<std::uint16_t>>();
+// libtiff's ColorMap, 2^BitsPerSample entries per colour: it keeps one only when the file stores that many.
+std::optional<std::array<const std::uint16_t*, 3>> libtiff_color_map(TIFF* tif) {
+  std::array<const std::uint16_t*, 3> channels{};
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2]) != 1 ||
+      std::find(channels.begin(), channels.end(), nullptr) != channels.end()) {
+    return std::nullopt;
   }
-  // libtiff keeps 2^BitsPerSample entries per colour.
+  return channels;
+}
+
+// The PhotometricInterpretation as the file stores it: libtiff turns a Palette directory whose ColorMap it
+// dropped into BlackIsZero or RGB.
+Result<std::optional<std::uint16_t>> read_photometric(TiffDecoder& decoder) {
+  std::uint16_t photometric = 0;
+  if (TIFFGetField(decoder.handle(), TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+    return std::optional<std::uint16_t>();
+  }
+  if ((photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_RGB) ||
+      libtiff_color_map(decoder.handle())) {
+    return std::optional(photometric);
+  }
+  auto stored = decoder.stored_u16_values(TIFFTAG_PHOTOMETRIC, "PhotometricInterpretation");
+  if (!stored) {
+    return fail(std::move(stored.error()));
+  }
+  const bool palette = *stored && (*stored)->size() == 1 && (*stored)->front() == PHOTOMETRIC_PALETTE;
+  return std::optional(palette ? std::uint16_t{PHOTOMETRIC_PALETTE} : photometric);
+}
+
+// Red entries, then green, then blue: libtiff's, or the stored list when libtiff dropped one of another
+// length.
+Result<std::optional<std::vector<std::uint16_t>>> read_color_map(TiffDecoder& decoder, std::uint16_t bits) {
+  const auto channels = libtiff_color_map(decoder.handle());
+  if (!channels) {
+    return decoder.stored_u16_values(TIFFTAG_COLORMAP, "ColorMap");
+  }
   const std::uint64_t entries = bits < 32 ? std::uint64_t{1} << bits : std::uint64_t{1} << 32;
   if (auto checked = check_tiff_tag_value("ColorMap", entries * 3 * 2); !checked) {
     return fail(std::move(checked.error()));
   }
   std::vector<std::uint16_t> map;
   map.reserve(static_cast<std::size_t>(entries * 3));
-  for (const std::uint16_t* channel : {red, green, blue}) {
+  for (const std::uint16_t* channel : *channels) {
     map.insert(map.end(), channel, channel + entries);
   }
   return std::optional(std::move(map));
@@ -130,10 +158,15 @@ Result<RgbaBuffer> decode_chunk_pixels(TiffSlideReader& reader, const ChunkGrid&
   }
 
   // what the samples are
-  std::uint16_t photometric = 0;
-  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
-    return fail(Error::plain("TIFF directory has no PhotometricInterpretation"));
+  auto stored_photometric = read_photometric(decoder);
+  if (!stored_photometric) {
+    return fail(std::move(stored_photometric.error()));
   }
+  if (!*stored_photometric) {
+    return fail(localized_error("TIFF 图像目录缺少 PhotometricInterpretation",
+                                "TIFF directory has no PhotometricInterpretation"));
+  }
+  const std::uint16_t photometric = **stored_photometric;
   std::uint16_t samples_per_pixel = 1;
   std::uint16_t bits = 1;
   std::uint16_t ink_set = 1;
@@ -203,7 +236,7 @@ Result<RgbaBuffer> decode_chunk_pixels(TiffSlideReader& reader, const ChunkGrid&
     }
   }
   if (color->kind == TiffColorKind::Palette) {
-    auto map = read_color_map(tif, bits);
+    auto map = read_color_map(decoder, bits);
     if (!map) {
       return fail(std::move(map.error()));
     }

@@ -91,7 +91,9 @@ TEST(Decoders, AllocationLimitStopsBeforePixelMemory) {
     EXPECT_EQ(decoder->width(), 64u);
     auto picture = std::move(*decoder).decode();
     ASSERT_FALSE(picture);
-    EXPECT_EQ(picture.error().short_form(), "Memory limit exceeded: 12288 bytes needed, 12287 allowed");
+    EXPECT_EQ(picture.error().message().display_in(1),
+              "Memory limit exceeded: 12288 bytes needed, 12287 allowed");
+    EXPECT_EQ(picture.error().message().display_in(0), "内存超出上限：需要 12288 字节，允许 12287 字节");
   }
 }
 
@@ -104,8 +106,9 @@ TEST(Decoders, WebpFileLargerThanTheLimitIsNotRead) {
   ASSERT_TRUE(source);
   auto decoder = open_decoder(ImageFormat::WebP, std::move(*source), bytes.size() - 1);
   ASSERT_FALSE(decoder);
-  EXPECT_EQ(decoder.error().short_form(), fmt::format("Memory limit exceeded: {} bytes needed, {} allowed",
-                                                      bytes.size(), bytes.size() - 1));
+  EXPECT_EQ(
+      decoder.error().message().display_in(1),
+      fmt::format("Memory limit exceeded: {} bytes needed, {} allowed", bytes.size(), bytes.size() - 1));
 }
 
 TEST(Decoders, AdobeCmykJpegBecomesRgb) {
@@ -151,7 +154,8 @@ TEST(Decoders, BrokenJpegsAreErrors) {
 }
 
 TEST(Decoders, RealBmpFromMemory) {
-  const auto bytes = testing::read_file_bytes(corvane::testing::testdata("pictures/libwebp-test-data/peak.bmp"));
+  const auto bytes =
+      testing::read_file_bytes(corvane::testing::testdata("pictures/libwebp-test-data/peak.bmp"));
   auto decoder = open_memory(bytes);
   ASSERT_TRUE(decoder) << decoder.error().long_form();
   EXPECT_EQ(decoder->format(), ImageFormat::Bmp);

@@ -70,7 +70,10 @@ TEST(OpenDecoder, RecognisedButUndecodedFormatsFail) {
        {ImageFormat::Gif, ImageFormat::Tiff, ImageFormat::Qoi, ImageFormat::Avif}) {
     auto decoder = open_decoder(format, ByteSource::memory(gif), kDefaultAllocationLimit);
     ASSERT_FALSE(decoder);
-    EXPECT_EQ(decoder.error().short_form(), fmt::format("Unsupported image format: {}", format_name(format)));
+    EXPECT_EQ(decoder.error().message().display_in(1),
+              fmt::format("Unsupported image format: {}", format_name(format)));
+    EXPECT_EQ(decoder.error().message().display_in(0),
+              fmt::format("不支持的图像格式：{}", format_name(format)));
   }
 }
 

@@ -72,7 +72,8 @@ void write_image(const fs::path& path, const Image& image) {
   DcmFileFormat file;
   DcmDataset& set = *file.getDataset();
   set.putAndInsertString(DCM_SOPClassUID, UID_MRImageStorage);
-  const std::pair<const DcmTagKey&, const std::string&> texts[] = {
+  // Each key is held by value: the DCM_* names expand to temporaries.
+  const std::pair<DcmTagKey, const std::string&> texts[] = {
       {DCM_StudyInstanceUID, image.study},
       {DCM_SeriesInstanceUID, image.series},
       {DCM_SOPInstanceUID, image.sop},

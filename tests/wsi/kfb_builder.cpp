@@ -180,10 +180,14 @@ std::vector<std::uint8_t> solid_j2k(std::uint32_t width, std::uint32_t height,
 }
 
 std::vector<std::uint8_t> jp2_box(const char (&type)[5], std::span<const std::uint8_t> contents) {
-  std::vector<std::uint8_t> out;
-  append_be32(out, static_cast<std::uint32_t>(contents.size() + 8));
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), contents.begin(), contents.end());
+  // Sized first and filled in place: GCC 12 takes appends to a fresh vector for overflows at -O3.
+  std::vector<std::uint8_t> out(8 + contents.size());
+  const auto size = static_cast<std::uint32_t>(out.size());
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    out[4 + i] = static_cast<std::uint8_t>(type[i]);
+  }
+  std::copy(contents.begin(), contents.end(), out.begin() + 8);
   return out;
 }
 
@@ -222,8 +226,9 @@ std::vector<std::uint8_t> colr_enumerated(std::uint32_t enumcs) {
 }
 
 std::vector<std::uint8_t> colr_profile(std::uint8_t method, std::span<const std::uint8_t> profile) {
-  std::vector<std::uint8_t> out{method, 0, 0};
-  out.insert(out.end(), profile.begin(), profile.end());
+  std::vector<std::uint8_t> out(3 + profile.size());
+  out[0] = method;
+  std::copy(profile.begin(), profile.end(), out.begin() + 3);
   return out;
 }
 

@@ -17,6 +17,11 @@ std::string english(const Error& error) {
   return error.long_form();
 }
 
+std::string chinese(const Error& error) {
+  LanguageScope scope(0);
+  return error.long_form();
+}
+
 // A 4 x 4 RGB ramp: pixel (x, y) = (10x, 10y, 100), gentle enough for a JPEG tile.
 std::vector<std::uint8_t> ramp_rgb() {
   std::vector<std::uint8_t> rgb;
@@ -87,11 +92,12 @@ TEST(KfbCodecBlobs, OrdinaryFormatsDecodeToTheirPixels) {
 
 TEST(KfbCodecBlobs, FormatsWithoutADecoderAndUnknownBytes) {
   testing::TempFolder folder;
-  // A GIF blob is recognised but not decoded: the codecs' error stops the open's profile probe, with no
-  // context.
+  // A GIF blob is recognised but not decoded: the codecs' error stops the open's profile probe of tile
+  // (0, 0).
   auto gif = single_tile_slide(folder, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
   ASSERT_FALSE(gif);
-  EXPECT_EQ(english(gif.error()), "Unsupported image format: Gif");
+  EXPECT_EQ(english(gif.error()), "KFB tile (0, 0) at level 0: Unsupported image format: Gif");
+  EXPECT_EQ(chinese(gif.error()), "KFB 层 0 图块 (0, 0): 不支持的图像格式：Gif");
 
   auto unknown = single_tile_slide(folder, {1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_TRUE(unknown) << english(unknown.error());

@@ -302,6 +302,25 @@ TEST(TiffDecode, ColourAndElementTypesFromFiles) {
   }
 }
 
+// libtiff ignores a ColorMap whose count is not 3 x 2^bits; the reader takes the stored entries and reads 0
+// where the map ends.
+TEST(TiffDecode, ShortColorMapGivesZeroBeyondItsEnd) {
+  TempFolder dir;
+  std::vector<std::uint16_t> map(768, 0);
+  map[200] = 0xFF00;
+  map[256 + 200] = 0x8000;
+  map[512 + 200] = 0x1000;
+  const TiffPage palette{.width = 1, .height = 1, .photometric = 3, .color_map = map, .pixels = {200}};
+  const auto path = dir.file("short-map.tif");
+  testing::write_tiff(path, {palette});
+  testing::set_tiff_entry_count(path, 0, 320, 600);
+  auto slide = open_tiff_slide(path);
+  ASSERT_TRUE(slide) << slide.error().long_form();
+  auto region = slide->backend->read_region(0, RegionRect{0, 0, 1, 1});
+  ASSERT_TRUE(region) << region.error().long_form();
+  EXPECT_EQ(at(*region, 0, 0), (Rgba{0xFF, 0x80, 0, 255}));
+}
+
 TEST(TiffDecode, RefusedChunks) {
   TempFolder dir;
   TiffPage gray_alpha{.width = 2, .height = 2, .samples = 2, .extra_samples = {2}};

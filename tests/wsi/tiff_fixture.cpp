@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/files.h"
+
 namespace corvane::testing {
 
 namespace {
@@ -241,6 +243,33 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good());
+}
+
+void set_tiff_entry_count(const std::filesystem::path& path, std::size_t directory, std::uint16_t tag,
+                          std::uint32_t count) {
+  std::vector<std::uint8_t> bytes = read_file_bytes(path);
+  ASSERT_GE(bytes.size(), 8u);
+  ASSERT_EQ(bytes[0], 'I') << "little-endian files only";
+  const auto u16 = [&bytes](std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+  };
+  const auto u32 = [&](std::size_t at) { return std::uint32_t{u16(at)} | std::uint32_t{u16(at + 2)} << 16; };
+  std::size_t at = u32(4);
+  for (std::size_t i = 0; i < directory; ++i) {
+    ASSERT_LT(at + 2, bytes.size());
+    at = u32(at + 2 + std::size_t{u16(at)} * 12);
+  }
+  ASSERT_LT(at + 2, bytes.size());
+  const std::size_t entries = u16(at);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::size_t entry = at + 2 + e * 12;
+    if (u16(entry) == tag) {
+      put32(bytes, entry + 4, count);
+      write_bytes(path, bytes);
+      return;
+    }
+  }
+  FAIL() << "tag " << tag << " not in directory " << directory;
 }
 
 RgbaBuffer read_png(const std::filesystem::path& path) {

@@ -65,6 +65,10 @@ struct RawTiff {
 // The file's bytes; directory 0 is the first. Every directory shares one zeroed strip.
 RawTiff raw_tiff(const std::vector<RawIfd>& ifds);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// Rewrites the stored count of `tag` in directory `directory` (0 is the first) of a classic little-endian
+// file, for entries libtiff will not write; fails the calling test when the entry is not there.
+void set_tiff_entry_count(const std::filesystem::path& path, std::size_t directory, std::uint16_t tag,
+                          std::uint32_t count);
 
 // A PNG read as RGBA; fails the calling test when it cannot be read.
 RgbaBuffer read_png(const std::filesystem::path& path);

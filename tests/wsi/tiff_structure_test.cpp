@@ -335,27 +335,43 @@ TEST(TiffLevels, IccProfilesOfLevelZeroAndOtherLevels) {
   ASSERT_TRUE(region);
   EXPECT_TRUE(reader_of(*slide).icc.has_value());
 
-  // an unusable profile of level 0 fails the open; of another level, every read of that level
-  base.icc = garbage;
-  testing::write_tiff(path, {base, rgb(32, 32)});
-  auto refused = open_tiff_slide(path);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().short_form(), "Invalid ICC profile");
+  // an unusable profile of level 0 fails the open; of another level, every read of that level. An ICCProfile
+  // entry without bytes counts as a profile: libtiff drops it, the reader does not.
+  struct Unusable {
+    const char* name;
+    std::vector<std::uint8_t> written;
+    std::optional<std::uint32_t> stored_count;  // the entry's count rewritten after writing
+  } unusable[] = {
+      {"garbage", garbage, std::nullopt},
+      {"no bytes", {1, 2, 3, 4}, 0},
+  };
+  for (const Unusable& u : unusable) {
+    base.icc = u.written;
+    testing::write_tiff(path, {base, rgb(32, 32)});
+    if (u.stored_count) {
+      testing::set_tiff_entry_count(path, 0, 34675, *u.stored_count);
+    }
+    auto refused = open_tiff_slide(path);
+    ASSERT_FALSE(refused) << u.name;
+    EXPECT_EQ(refused.error().short_form(), "Invalid ICC profile") << u.name;
 
-  TiffPage level1 = rgb(32, 32);
-  level1.icc = garbage;
-  testing::write_tiff(path, {rgb(64, 64), level1});
-  slide = open_tiff_slide(path);
-  ASSERT_TRUE(slide) << slide.error().long_form();
-  EXPECT_FALSE(slide->has_icc);
-  ASSERT_TRUE(slide->backend->read_region(0, RegionRect{0, 0, 4, 4}));
-  auto failed = slide->backend->read_region(1, RegionRect{0, 0, 4, 4});
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().short_form(), "Invalid ICC profile");
-  EXPECT_EQ(reader_of(*slide).current_level, 0u);
-  EXPECT_TRUE(reader_of(*slide).cached_chunk.has_value());
+    TiffPage level1 = rgb(32, 32);
+    level1.icc = u.written;
+    testing::write_tiff(path, {rgb(64, 64), level1});
+    if (u.stored_count) {
+      testing::set_tiff_entry_count(path, 1, 34675, *u.stored_count);
+    }
+    slide = open_tiff_slide(path);
+    ASSERT_TRUE(slide) << u.name << ": " << slide.error().long_form();
+    EXPECT_FALSE(slide->has_icc) << u.name;
+    ASSERT_TRUE(slide->backend->read_region(0, RegionRect{0, 0, 4, 4})) << u.name;
+    auto failed = slide->backend->read_region(1, RegionRect{0, 0, 4, 4});
+    ASSERT_FALSE(failed) << u.name;
+    EXPECT_EQ(failed.error().short_form(), "Invalid ICC profile") << u.name;
+    EXPECT_EQ(reader_of(*slide).current_level, 0u) << u.name;
+    EXPECT_TRUE(reader_of(*slide).cached_chunk.has_value()) << u.name;
+  }
 
-  // libtiff drops an empty ICCProfile tag; the rule that an empty profile counts is ours
   auto empty = tiff_level_icc(std::vector<std::uint8_t>(), profile);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().short_form(), "Invalid ICC profile");
