@@ -1,5 +1,5 @@
-// Brick maxima in one pass over the voxels: each row is reduced to its column bricks, rows are merged into
-// the slice's row bricks, and each slice into the slice bricks it belongs to.
+// Brick maxima in one pass over the voxels: rows are merged voxel by voxel into their row bricks, which are
+// reduced to column bricks once per slice, and each slice is merged into the slice bricks it belongs to.
 #include "workstation/bricks.h"
 
 #include <algorithm>
@@ -43,28 +43,30 @@ BrickMaxima compute_brick_maxima(std::span<const float> voxels, std::uint64_t co
   maxima.columns = brick_count(columns);
   maxima.rows = brick_count(rows);
   maxima.slices = brick_count(slices);
-  if (columns == 0 || rows == 0 || slices == 0 || voxels.size() / columns / rows < slices) {
-    maxima.values.assign(maxima.columns * maxima.rows * maxima.slices, kNone);
-    return maxima;
-  }
   const std::uint64_t plane = maxima.columns * maxima.rows;
   maxima.values.assign(plane * maxima.slices, kNone);
-  std::vector<float> row_bricks(maxima.columns);
+  if (columns == 0 || rows == 0 || slices == 0 || voxels.size() / columns / rows < slices) {
+    return maxima;
+  }
+  // Per slice: each row merged voxel by voxel into the row bricks it belongs to, then every row brick
+  // reduced to its column bricks.
+  std::vector<float> row_bricks(maxima.rows * columns);
   std::vector<float> slice_bricks(plane);
-
   for (std::uint64_t k = 0; k < slices; ++k) {
-    std::fill(slice_bricks.begin(), slice_bricks.end(), kNone);
+    std::fill(row_bricks.begin(), row_bricks.end(), kNone);
     for (std::uint64_t j = 0; j < rows; ++j) {
-      const float* row = voxels.data() + (k * rows + j) * columns;
+      merge_into_bricks(row_bricks, voxels.subspan((k * rows + j) * columns, columns), j);
+    }
+    for (std::uint64_t b = 0; b < maxima.rows; ++b) {
+      const float* merged = row_bricks.data() + b * columns;
       for (std::uint64_t a = 0; a < maxima.columns; ++a) {
         const std::uint64_t end = std::min(a * kBrickSize + kBrickSize + 1, columns);
         float m = kNone;
         for (std::uint64_t i = a * kBrickSize; i < end; ++i) {
-          m = max_keep(m, row[i]);
+          m = max_keep(m, merged[i]);
         }
-        row_bricks[a] = m;
+        slice_bricks[b * maxima.columns + a] = m;
       }
-      merge_into_bricks(slice_bricks, row_bricks, j);
     }
     merge_into_bricks(maxima.values, slice_bricks, k);
   }

@@ -115,7 +115,8 @@ TEST(WorkstationJobsTest, FailuresReachThePane) {
     const char* name;
     std::function<void(JobHarness&)> setup;
     const char* message;
-    int decodes_at_most;
+    // The limit is checked by the job itself, before the upload is asked.
+    int uploads;
   };
   const Case cases[] = {
       {"thread refused", [](JobHarness& j) { j.refuse_threads = true; }, "Worker stopped", 0},
@@ -128,12 +129,12 @@ TEST(WorkstationJobsTest, FailuresReachThePane) {
            return testing::ramp_frames()(record);
          };
        },
-       "Background job failed: std::bad_alloc", 2},
+       "Background job failed: std::bad_alloc", 0},
       {"over the GPU texture limit",
        [](JobHarness& j) { j.gpu = std::make_shared<testing::FakeUploader>(3); },
-       "Volume exceeds the GPU 3D texture limit", 1},
+       "Volume exceeds the GPU 3D texture limit", 0},
       {"upload refused", [](JobHarness& j) { j.gpu->refuse = true; },
-       "Volume exceeds the GPU 3D texture limit", 3},
+       "Volume exceeds the GPU 3D texture limit", 1},
   };
   for (const Case& c : cases) {
     JobHarness jobs;
@@ -146,6 +147,7 @@ TEST(WorkstationJobsTest, FailuresReachThePane) {
     EXPECT_FALSE(ws.main.volume) << c.name;
     EXPECT_FALSE(ws.main.job) << c.name;
     EXPECT_STREQ(load_error_text(ws.main), c.message) << c.name;
+    EXPECT_EQ(jobs.gpu->uploads, c.uploads) << c.name;
   }
 }
 
