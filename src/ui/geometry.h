@@ -6,20 +6,24 @@
 
 #include <imgui.h>
 
-namespace corvane::ui {
-
-inline ImVec2 operator+(ImVec2 a, ImVec2 b) {
+// Vector arithmetic on ImGui's own point type (ImGui's own operators are used when imgui_internal.h
+// provides them), at global scope so argument-dependent lookup finds it everywhere.
+#ifndef IMGUI_DEFINE_MATH_OPERATORS
+inline ImVec2 operator+(const ImVec2& a, const ImVec2& b) {
   return {a.x + b.x, a.y + b.y};
 }
-inline ImVec2 operator-(ImVec2 a, ImVec2 b) {
+inline ImVec2 operator-(const ImVec2& a, const ImVec2& b) {
   return {a.x - b.x, a.y - b.y};
 }
-inline ImVec2 operator*(ImVec2 a, float s) {
+inline ImVec2 operator*(const ImVec2& a, float s) {
   return {a.x * s, a.y * s};
 }
-inline bool operator==(ImVec2 a, ImVec2 b) {
+#endif
+inline bool operator==(const ImVec2& a, const ImVec2& b) {
   return a.x == b.x && a.y == b.y;
 }
+
+namespace corvane::ui {
 
 struct Margins {
   float left = 0;

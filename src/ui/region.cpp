@@ -137,7 +137,17 @@ Rect Region::allocate_space(ImVec2 size) {
       cursor_.x = (layout_.justify ? rect.max.x - size.x : rect.min.x) - spacing_.x;
       break;
   }
-  expand_to_include(rect);
+  // An item aligned across a row or column takes the row's height (the column's width) with it, so a row
+  // of small items is still as high as the row.
+  Rect frame = rect;
+  if (layout_.main == Direction::TopDown && layout_.cross != Align::Min) {
+    frame.min.x = std::min(frame.min.x, max_rect_.min.x);
+    frame.max.x = std::max(frame.max.x, max_rect_.max.x);
+  } else if (layout_.main != Direction::TopDown && !layout_.wrap && layout_.cross != Align::Min) {
+    frame.min.y = std::min(frame.min.y, max_rect_.min.y);
+    frame.max.y = std::max(frame.max.y, max_rect_.max.y);
+  }
+  expand_to_include(frame);
   return rect;
 }
 
@@ -179,6 +189,9 @@ Response Region::interact(Rect rect, ImGuiID id, Sense sense) {
   r.enabled = enabled_;
   ImGuiContext& g = *GImGui;
   const ImRect bb(rect.min, rect.max);
+  // Our identities do not come from ImGui's id stack, which would keep them alive: an active item whose
+  // id is not kept alive loses its press in the next frame.
+  ImGui::KeepAliveID(id);
   r.visible = ImGui::ItemAdd(bb, id, nullptr, enabled_ ? ImGuiItemFlags_None : ImGuiItemFlags_Disabled);
   if (!r.visible) {
     return r;

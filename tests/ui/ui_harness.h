@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <imgui.h>
@@ -12,6 +13,8 @@
 #include "theme/theme.h"
 #include "ui/context.h"
 #include "ui/frame_input.h"
+#include "ui/panels.h"
+#include "ui/region.h"
 
 namespace corvane::ui::test {
 
@@ -56,6 +59,12 @@ struct UiHarness {
     time += dt;
   }
 
+  // One frame whose whole window is a central panel without margins running `body`.
+  void scene(const std::function<void(Region&)>& body, FrameInput input = {},
+             const std::function<void()>& inspect = {}) {
+    frame([&](Context& c) { central_panel(c, {}, [&](Region& r) { body(r); }); }, std::move(input), inspect);
+  }
+
   // Frames with nothing changing, to let time pass.
   void idle(const std::function<void(Context&)>& body, int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -71,3 +80,13 @@ inline bool window_shown(const char* name) {
 }
 
 }  // namespace corvane::ui::test
+
+namespace corvane::ui {
+inline void PrintTo(const Rect& r, std::ostream* os) {
+  *os << "(" << r.min.x << ", " << r.min.y << ")-(" << r.max.x << ", " << r.max.y << ")";
+}
+}  // namespace corvane::ui
+
+inline void PrintTo(const ImVec2& v, std::ostream* os) {
+  *os << "(" << v.x << ", " << v.y << ")";
+}

@@ -1,0 +1,142 @@
+// Popups toggled by their widget and closed by Escape, an outside press or a choice; tooltips after the
+// theme's delay, for disabled widgets too.
+#include "ui/area.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/ui_harness.h"
+
+namespace corvane::ui::test {
+namespace {
+
+const Rect anchor_rect{{100, 100}, {180, 128}};
+const ImVec2 on_anchor{140, 114};
+
+struct PopupScene {
+  UiHarness h;
+  ImGuiID popup_id = 0;
+  bool choose = false;
+  float popup_width = 0;
+
+  void frame(FrameInput input = {}) {
+    h.scene(
+        [&](Region& r) {
+          const Response anchor = r.interact(anchor_rect, r.make_id("anchor"), Sense::clicks());
+          popup_id = r.make_id("popup");
+          popup_below(r, anchor, popup_id, {150, false}, [&](Region& p) {
+            const Response row = p.allocate({p.available_width(), 28}, Sense::clicks());
+            if (row.clicked() && choose) {
+              p.ctx().close_popup();
+            }
+          });
+        },
+        std::move(input),
+        [&] {
+          const ImGuiWindow* w = ImGui::FindWindowByName(fmt::format("##popup {:08x}", popup_id).c_str());
+          popup_width = w != nullptr && w->Active ? w->Size.x : 0;
+        });
+  }
+  void click_at(ImVec2 p) {
+    h.mouse = p;
+    frame();
+    h.down[0] = true;
+    frame();
+    h.down[0] = false;
+    frame();
+  }
+  bool open() const { return h.ctx.is_popup_open(popup_id); }
+};
+
+TEST(Popup, ToggledByItsWidgetAndClosedByEscapeOutsidePressOrChoice) {
+  PopupScene s;
+  s.frame();
+  s.click_at(on_anchor);
+  ASSERT_TRUE(s.open());
+  s.frame();
+  EXPECT_GE(s.popup_width, 150) << "minimum width";
+  EXPECT_FALSE(s.h.ctx.keyboard_free());
+  s.click_at(on_anchor);
+  EXPECT_FALSE(s.open()) << "a second click on the widget closes it";
+
+  s.click_at(on_anchor);
+  ASSERT_TRUE(s.open());
+  FrameInput escape;
+  escape.key_presses.push_back({Key::Escape, {}, false});
+  s.frame(escape);
+  EXPECT_FALSE(s.open());
+  EXPECT_TRUE(s.h.ctx.keyboard_free());
+
+  s.click_at(on_anchor);
+  s.frame();
+  s.click_at({600, 600});
+  EXPECT_FALSE(s.open()) << "a press outside closes it";
+
+  s.click_at(on_anchor);
+  s.frame();
+  s.click_at({140, 150});
+  EXPECT_TRUE(s.open()) << "a click inside that chooses nothing keeps it open";
+  s.choose = true;
+  s.click_at({140, 150});
+  EXPECT_FALSE(s.open()) << "a choice closes it";
+}
+
+struct TooltipScene {
+  UiHarness h;
+  bool enabled = true;
+  bool shown = false;
+  void frame() {
+    h.scene(
+        [&](Region& r) {
+          r.enabled_scope(enabled, [&](Region& inner) {
+            inner.interact(anchor_rect, inner.make_id("button"), Sense::clicks())
+                .on_hover_text("适应窗口    F");
+          });
+        },
+        {}, [&] { shown = window_shown("##corvane tooltip"); });
+  }
+};
+
+TEST(Tooltip, AppearsAfterTheDelayForEnabledAndDisabledWidgets) {
+  for (bool enabled : {true, false}) {
+    TooltipScene s;
+    s.enabled = enabled;
+    s.h.dt = 0.05f;
+    s.h.mouse = on_anchor;
+    s.frame();
+    s.frame();
+    // Resting from here: 0.35 s is seven frames of 50 ms.
+    double waited = 0;
+    bool asked_for_the_end = false;
+    while (!s.shown && waited < 1.0) {
+      s.frame();
+      for (double d : s.h.repaints) {
+        asked_for_the_end = asked_for_the_end || (d > 0 && d <= 0.35);
+      }
+      waited += s.h.dt;
+    }
+    EXPECT_TRUE(s.shown) << enabled;
+    EXPECT_NEAR(waited, 0.35, 0.11) << enabled;
+    EXPECT_TRUE(asked_for_the_end) << "a frame is asked for when the delay runs out";
+    s.frame();
+    EXPECT_TRUE(s.shown) << "it stays while the pointer rests";
+    s.h.mouse = {500, 500};
+    s.frame();
+    EXPECT_FALSE(s.shown);
+  }
+}
+
+TEST(Tooltip, MovingThePointerRestartsTheDelay) {
+  TooltipScene s;
+  s.h.dt = 0.05f;
+  s.h.mouse = on_anchor;
+  for (int i = 0; i < 12; ++i) {
+    s.h.mouse.x = on_anchor.x + static_cast<float>(i % 2);
+    s.frame();
+    EXPECT_FALSE(s.shown) << i;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::ui::test
