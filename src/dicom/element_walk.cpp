@@ -6,6 +6,7 @@
 #include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include "dicom/bytes.h"
 #include "dicom/toolkit.h"
 #include "dicom/vr.h"
 
@@ -22,17 +23,6 @@ constexpr std::uint32_t directory_record_type_tag = 0x00041430;
 constexpr std::size_t code_string_length = 16;
 // Values this walk reads are short; a longer one it does not wait for.
 constexpr std::size_t longest_read_value = 1024;
-
-std::uint16_t read_u16(const std::uint8_t* p, bool big_endian) {
-  return big_endian ? static_cast<std::uint16_t>((p[0] << 8) | p[1])
-                    : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t read_u32(const std::uint8_t* p, bool big_endian) {
-  const std::uint32_t a = read_u16(p, big_endian);
-  const std::uint32_t b = read_u16(p + 2, big_endian);
-  return big_endian ? (a << 16) | b : a | (b << 16);
-}
 
 // An implicit VR element is a sequence when the dictionary says so.
 bool dictionary_sequence(std::uint16_t group, std::uint16_t element) {

@@ -118,7 +118,7 @@ inline constexpr std::string_view explicit_little_endian = "1.2.840.10008.1.2.1"
 inline constexpr std::string_view implicit_little_endian = "1.2.840.10008.1.2";
 
 // Optional 128-byte preamble, "DICM" (unless `magic` is false) and a file meta group naming the syntax.
-inline DicomBytes part10_start(bool preamble, std::string_view transfer_syntax, bool magic = true) {
+inline DicomBytes dicom_file_start(bool preamble, std::string_view transfer_syntax, bool magic = true) {
   DicomBytes body;
   body.header(0x0002, 0x0001, "OB", 2).u16(0x0100);
   body.element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.7");

@@ -12,6 +12,8 @@
 
 #include "dicom/dicom_bytes.h"
 #include "dicom/elements.h"
+#include "dicom/legacy_repair.h"
+#include "dicom/stream_layout.h"
 #include "dicom/toolkit.h"
 #include "support/testdata.h"
 
@@ -26,11 +28,11 @@ namespace {
 
 using corvane::testing::AllocationWatch;
 
+using corvane::testing::dicom_file_start;
 using corvane::testing::DicomBytes;
 using corvane::testing::explicit_little_endian;
 using corvane::testing::image_elements;
 using corvane::testing::implicit_little_endian;
-using corvane::testing::part10_start;
 using corvane::testing::TempFolder;
 using corvane::testing::undefined_length;
 
@@ -69,14 +71,16 @@ struct RecognitionCase {
 
 TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
   const RecognitionCase cases[] = {
-      {"part 10 with preamble", part10_start(true, explicit_little_endian).append(image_elements("CT")), "CT",
+      {"DICOM file with preamble",
+       dicom_file_start(true, explicit_little_endian).append(image_elements("CT")), "CT",
        EXS_LittleEndianExplicit},
-      {"part 10 without preamble", part10_start(false, explicit_little_endian).append(image_elements("MR")),
-       "MR", EXS_LittleEndianExplicit},
-      {"part 10 implicit", part10_start(true, implicit_little_endian).implicit(0x0008, 0x0060, "XA"), "XA",
-       EXS_LittleEndianImplicit},
+      {"DICOM file without preamble",
+       dicom_file_start(false, explicit_little_endian).append(image_elements("MR")), "MR",
+       EXS_LittleEndianExplicit},
+      {"DICOM file implicit", dicom_file_start(true, implicit_little_endian).implicit(0x0008, 0x0060, "XA"),
+       "XA", EXS_LittleEndianImplicit},
       {"bare file meta group",
-       part10_start(false, explicit_little_endian, false).append(image_elements("US")), "US",
+       dicom_file_start(false, explicit_little_endian, false).append(image_elements("US")), "US",
        EXS_LittleEndianExplicit},
       {"bare explicit little endian",
        DicomBytes().element(0x0008, 0x0005, "CS", "ISO_IR 100").append(image_elements("OT")), "OT",
@@ -98,7 +102,7 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
       // 132 bytes are needed for a preamble and its magic; this one is read as a bare data set.
       {"131 bytes, magic cut short", DicomBytes().zeros(128).raw("DIC"), {}, EXS_Unknown, toolkit_error},
       {"huge explicit value in a short file",
-       part10_start(true, explicit_little_endian)
+       dicom_file_start(true, explicit_little_endian)
            .element(0x0008, 0x0060, "CS", "CT")
            .header(0x0009, 0x1010, "OB", 0xFFFFFFF0)
            .zeros(16),
@@ -111,7 +115,7 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
        EXS_Unknown,
        ends_early},
       {"value cut short",
-       part10_start(true, explicit_little_endian).header(0x0008, 0x0060, "CS", 10).raw("CT"),
+       dicom_file_start(true, explicit_little_endian).header(0x0008, 0x0060, "CS", 10).raw("CT"),
        {},
        EXS_Unknown,
        ends_early},
@@ -183,7 +187,7 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
 }
 
 TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
-  const auto file = part10_start(true, explicit_little_endian)
+  const auto file = dicom_file_start(true, explicit_little_endian)
                         .append(image_elements())
                         .header(0x7FE0, 0x0008, "OF", 4)
                         .zeros(4)
@@ -272,7 +276,7 @@ TEST(InflateDataSet, InflatesUpToTheLimit) {
 
 // A file with preamble and meta group whose data set `elements` is deflated.
 DicomBytes deflated_file(const DicomBytes& elements) {
-  auto file = part10_start(true, deflated_little_endian);
+  auto file = dicom_file_start(true, deflated_little_endian);
   const auto deflated = raw_deflate(elements.bytes);
   file.bytes.insert(file.bytes.end(), deflated.begin(), deflated.end());
   return file;
@@ -281,7 +285,7 @@ DicomBytes deflated_file(const DicomBytes& elements) {
 TEST_F(DicomOpenTest, DeflatedDataSetsAreInflatedBeforeTheyAreParsed) {
   const auto image = DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", 8).zeros(8);
   auto damaged = deflated_file(image);
-  damaged.bytes[part10_start(true, deflated_little_endian).size()] = 0xFF;
+  damaged.bytes[dicom_file_start(true, deflated_little_endian).size()] = 0xFF;
   struct Case {
     const char* name;
     DicomBytes bytes;
@@ -330,7 +334,7 @@ struct LegacyFile {
 
 // Meta group, `elements`, then a top-level Pixel Data element of 8 bytes.
 LegacyFile legacy_file(bool preamble, const DicomBytes& elements) {
-  LegacyFile file{part10_start(preamble, explicit_little_endian).append(elements)};
+  LegacyFile file{dicom_file_start(preamble, explicit_little_endian).append(elements)};
   file.pixel_offset = file.bytes.size();
   file.bytes.header(0x7FE0, 0x0010, "OW", 8).zeros(8);
   return file;
@@ -349,7 +353,7 @@ std::string bytes_at(const std::vector<std::uint8_t>& bytes, std::size_t offset,
 }
 
 TEST_F(DicomOpenTest, RepairsZeroVrHeadersOfKnownElements) {
-  const std::size_t meta = part10_start(true, explicit_little_endian).size();
+  const std::size_t meta = dicom_file_start(true, explicit_little_endian).size();
   DicomBytes elements;
   elements.element(0x0008, 0x0060, "CS", "MR");
   const std::size_t name_at = meta + elements.size();
@@ -375,7 +379,7 @@ TEST_F(DicomOpenTest, RepairsZeroVrHeadersOfKnownElements) {
 }
 
 TEST_F(DicomOpenTest, RepairsPrivateElementsAsUnknownAndFixesTheGroupLength) {
-  const std::size_t meta = part10_start(false, explicit_little_endian).size();
+  const std::size_t meta = dicom_file_start(false, explicit_little_endian).size();
   DicomBytes elements;
   elements.element(0x0008, 0x0060, "CS", "MR");
   const std::size_t group_length_at = meta + elements.size();
@@ -424,7 +428,7 @@ TEST_F(DicomOpenTest, RepairWalkPassesSequencesAndNestedPixelData) {
 TEST_F(DicomOpenTest, RepairIsNotNeededWithoutZeroVrs) {
   const auto clean = legacy_file(true, image_elements());
   // An implicit file: its 32-bit zero length looks like a zero VR to an explicit reading.
-  const auto implicit = part10_start(true, implicit_little_endian).implicit(0x0010, 0x0010, "");
+  const auto implicit = dicom_file_start(true, implicit_little_endian).implicit(0x0010, 0x0010, "");
   for (const auto& bytes : {clean.bytes, implicit}) {
     const auto path = dir.write("clean.dcm", bytes.bytes);
     auto outcome = repair(path, 128);
@@ -483,7 +487,7 @@ TEST_F(DicomOpenTest, RefusedRepairsFailUnderTheLegacyContext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto bytes = c.pixel_data ? legacy_file(true, c.elements).bytes
-                                    : part10_start(true, explicit_little_endian).append(c.elements);
+                                    : dicom_file_start(true, explicit_little_endian).append(c.elements);
     const auto path = dir.write("refused.dcm", bytes.bytes);
     auto opened = open_dicom_with_recovery(path, true);
     ASSERT_FALSE(opened);
