@@ -155,4 +155,17 @@ inline DicomBytes directory_record_data_set(std::string_view record_type) {
   return out.item_end().sequence_end();
 }
 
+// A bare explicit little endian data set of `depth` nested undefined-length sequences, one item each.
+inline DicomBytes nested_sequences(std::size_t depth) {
+  DicomBytes out;
+  out.element(0x0008, 0x0060, "CS", "OT");
+  for (std::size_t i = 0; i < depth; ++i) {
+    out.header(0x0008, 0x1140, "SQ", undefined_length).item();
+  }
+  for (std::size_t i = 0; i < depth; ++i) {
+    out.item_end().sequence_end();
+  }
+  return out;
+}
+
 }  // namespace corvane::testing

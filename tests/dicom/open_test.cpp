@@ -147,6 +147,39 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
   }
 }
 
+// `bytes` as a raw deflate stream, the encoding of a deflated data set.
+std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Gives `bytes` seven at a time.
+ByteSource source_of(const std::vector<std::uint8_t>& bytes) {
+  return [&bytes, at = std::size_t{0}](std::span<std::uint8_t> out) mutable -> Result<std::size_t> {
+    const std::size_t n = std::min({out.size(), bytes.size() - at, std::size_t{7}});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+    at += n;
+    return n;
+  };
+}
+
+// A file with preamble and meta group whose data set `elements` is deflated.
+DicomBytes deflated_file(const DicomBytes& elements) {
+  auto file = dicom_file_start(true, deflated_little_endian);
+  const auto deflated = raw_deflate(elements.bytes);
+  file.bytes.insert(file.bytes.end(), deflated.begin(), deflated.end());
+  return file;
+}
+
 TEST(GuardToolkit, ExceptionsBecomeErrors) {
   auto thrown = guard_toolkit([]() -> OFCondition { throw std::out_of_range("basic_string::erase"); });
   ASSERT_FALSE(thrown);
@@ -186,6 +219,37 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
   }
 }
 
+TEST_F(DicomOpenTest, DeeplyNestedSequencesAreRefusedBeforeTheToolkitRecurses) {
+  using corvane::testing::nested_sequences;
+  struct Case {
+    const char* name;
+    DicomBytes bytes;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"128 levels", nested_sequences(128), true},
+      {"129 levels", nested_sequences(129), false},
+      {"6000 levels", nested_sequences(6000), false},
+      {"6000 levels in a DICOM file",
+       dicom_file_start(true, explicit_little_endian).append(nested_sequences(6000)), false},
+      {"6000 levels in a deflated data set", deflated_file(nested_sequences(6000)), false},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write("nested.dcm", c.bytes.bytes);
+    for (const bool header_only : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (header_only ? " (header only)" : " (whole)"));
+      auto opened = open_dicom_with_recovery(path, header_only);
+      if (c.opens) {
+        EXPECT_TRUE(opened) << opened.error().long_form();
+      } else {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(english(opened.error()), "DICOM sequences are nested too deeply");
+        EXPECT_EQ(opened.error().message().display_in(0), "DICOM 序列嵌套过深");
+      }
+    }
+  }
+}
+
 TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
   const auto file = dicom_file_start(true, explicit_little_endian)
                         .append(image_elements())
@@ -204,31 +268,6 @@ TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Deflated data sets
-
-// `bytes` as a raw deflate stream, the encoding of a deflated data set.
-std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& bytes) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
-  z.next_in = const_cast<Bytef*>(bytes.data());
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// Gives `bytes` seven at a time.
-ByteSource source_of(const std::vector<std::uint8_t>& bytes) {
-  return [&bytes, at = std::size_t{0}](std::span<std::uint8_t> out) mutable -> Result<std::size_t> {
-    const std::size_t n = std::min({out.size(), bytes.size() - at, std::size_t{7}});
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
-    at += n;
-    return n;
-  };
-}
 
 TEST(InflateDataSet, InflatesUpToTheLimit) {
   std::vector<std::uint8_t> plain(100000);
@@ -272,14 +311,6 @@ TEST(InflateDataSet, InflatesUpToTheLimit) {
     }
     EXPECT_TRUE(std::equal(inflated->begin(), inflated->end(), plain.begin()));
   }
-}
-
-// A file with preamble and meta group whose data set `elements` is deflated.
-DicomBytes deflated_file(const DicomBytes& elements) {
-  auto file = dicom_file_start(true, deflated_little_endian);
-  const auto deflated = raw_deflate(elements.bytes);
-  file.bytes.insert(file.bytes.end(), deflated.begin(), deflated.end());
-  return file;
 }
 
 TEST_F(DicomOpenTest, DeflatedDataSetsAreInflatedBeforeTheyAreParsed) {

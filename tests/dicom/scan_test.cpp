@@ -267,6 +267,7 @@ TEST_F(DicomScanTest, FilesTheToolkitCannotParseAreSkipped) {
   };
   const Case cases[] = {
       {"throws.dcm", corvane::testing::directory_record_data_set(std::string(34, 'A'))},
+      {"nested.dcm", corvane::testing::nested_sequences(6000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
