@@ -249,11 +249,10 @@ Result<RepairOutcome> repair_legacy_dicom(DicomFileReader& reader, std::uint64_t
   const std::uint64_t after_meta = meta->end;
 
   // No element has been walked yet, so an I/O failure here only means that no repair applies.
-  const auto file_size = reader.size();
-  if (!file_size || !reader.seek(after_meta)) {
+  if (!reader.seek(after_meta)) {
     return RepairNotNeeded{};
   }
-  RepairWalk walk{reader, *file_size, {}, {}, std::nullopt, std::nullopt, false};
+  RepairWalk walk{reader, reader.size(), {}, {}, std::nullopt, std::nullopt, false};
   Result<WalkEnd> end = walk.run();
   if (!end) {
     if (walk.zero_vr) {

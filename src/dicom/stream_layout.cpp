@@ -24,6 +24,11 @@ namespace {
 // Header-only reading stops before the first top-level element at or above (7FE0,0008).
 constexpr std::uint32_t header_stop_tag = 0x7FE00008;
 
+// How many bytes of a file of `size` bytes the layout serves.
+std::uint64_t file_bytes_of(const StreamLayout& layout, std::uint64_t size) {
+  return size > layout.file_start ? std::min(size - layout.file_start, layout.file_limit) : 0;
+}
+
 // The bytes of `layout` from `position` into `out`, where `file_bytes` of the file follow the prefix; fewer
 // only where the layout ends (or the file has become shorter).
 Result<std::size_t> read_layout_at(const StreamLayout& layout, DicomFileReader& reader,
@@ -75,13 +80,7 @@ class LayoutProducer final : public DcmProducer {
       status_ = EC_InvalidStream;
       return;
     }
-    const auto size = reader_->size();
-    if (!size) {
-      status_ = EC_InvalidStream;
-      return;
-    }
-    file_bytes_ =
-        *size > layout_->file_start ? std::min(*size - layout_->file_start, layout_->file_limit) : 0;
+    file_bytes_ = file_bytes_of(*layout_, reader_->size());
     total_ = layout_->prefix.size() + file_bytes_ + layout_->inflated.size();
   }
 
@@ -100,6 +99,7 @@ class LayoutProducer final : public DcmProducer {
                               std::span(static_cast<std::uint8_t*>(buf), static_cast<std::size_t>(want)));
     if (!got) {
       status_ = EC_InvalidStream;
+      read_failure_.emplace(std::move(got.error()));
       return 0;
     }
     position_ += *got;
@@ -139,6 +139,9 @@ class LayoutProducer final : public DcmProducer {
     const ByteSource source = [this](std::span<std::uint8_t> out) -> Result<std::size_t> {
       const auto n = read(out.data(), checked_cast<offile_off_t>(out.size()).value_or(0));
       if (!good()) {
+        if (auto read_failure = take_read_failure()) {
+          return fail(std::move(*read_failure));
+        }
         return fail(Error::plain(status_.text()));
       }
       return static_cast<std::size_t>(n);
@@ -172,6 +175,8 @@ class LayoutProducer final : public DcmProducer {
   }
 
   const std::shared_ptr<const StreamLayout>& layout() const { return layout_; }
+  // Why the file could not be read, taken once.
+  std::optional<Error> take_read_failure() { return std::exchange(read_failure_, std::nullopt); }
   bool overran() const { return overran_; }
   bool at_end() const { return position_ >= total_; }
 
@@ -183,6 +188,7 @@ class LayoutProducer final : public DcmProducer {
   std::uint64_t total_ = 0;
   std::uint64_t position_ = 0;
   bool overran_ = false;
+  std::optional<Error> read_failure_;
 };
 
 class LayoutStream final : public DcmInputStream {
@@ -217,8 +223,13 @@ class LayoutStream final : public DcmInputStream {
 
   bool overran() const { return producer_.overran(); }
   bool at_end() const { return producer_.at_end(); }
-  // Why the data set could not be inflated, taken once.
-  std::optional<Error> take_failure() { return std::exchange(failure_, std::nullopt); }
+  // Why the file could not be read or the data set not inflated, taken once.
+  std::optional<Error> take_failure() {
+    if (auto read = producer_.take_read_failure()) {
+      return read;
+    }
+    return std::exchange(failure_, std::nullopt);
+  }
 
  private:
   std::optional<DicomFileReader> owned_;
@@ -266,12 +277,7 @@ Error toolkit_error(const OFCondition& condition) {
 // Walks the element headers of a layout (file meta group, then the data set in its encoding) before the
 // toolkit parses it, up to where the toolkit will stop. A deflated data set is walked as it is inflated.
 Result<void> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bool header_only) {
-  auto size = reader.size();
-  if (!size) {
-    return std::unexpected(std::move(size.error()));
-  }
-  const std::uint64_t file_bytes =
-      *size > layout.file_start ? std::min(*size - layout.file_start, layout.file_limit) : 0;
+  const std::uint64_t file_bytes = file_bytes_of(layout, reader.size());
   std::vector<std::uint8_t> window(dicom_read_buffer_size);
   const auto read_at = [&](std::uint64_t offset) -> Result<std::span<const std::uint8_t>> {
     auto n = read_layout_at(layout, reader, file_bytes, offset, window);

@@ -558,10 +558,18 @@ TEST_F(DicomOpenTest, SkipsValuesOnlyInsideTheFileAndTheRepairWindow) {
   }
 }
 
-TEST_F(DicomOpenTest, MissingFileIsAnIoError) {
-  auto opened = open_dicom_with_recovery(dir.path() / "absent.dcm", true);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(english(opened.error()), std::generic_category().message(ENOENT));
+TEST_F(DicomOpenTest, FilesThatDoNotOpenOrReadAreIoErrors) {
+  auto absent = open_dicom_with_recovery(dir.path() / "absent.dcm", true);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(english(absent.error()), std::generic_category().message(ENOENT));
+  // Opened by root, its reads fail; others may not open it at all.
+  for (const bool header_only : {true, false}) {
+    auto unreadable = open_dicom_with_recovery("/proc/self/clear_refs", header_only);
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(english(unreadable.error()) == std::generic_category().message(EINVAL) ||
+                english(unreadable.error()) == std::generic_category().message(EACCES))
+        << english(unreadable.error());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
