@@ -421,15 +421,14 @@ Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std
   std::vector<std::uint8_t> out;
   std::uint64_t filled = 0;
   int status = Z_OK;
+  bool input_ended = false;
   while (status != Z_STREAM_END) {
-    if (z.avail_in == 0) {
+    if (z.avail_in == 0 && !input_ended) {
       auto n = source(input);
       if (!n) {
         return std::unexpected(std::move(n.error()));
       }
-      if (*n == 0) {
-        break;
-      }
+      input_ended = *n == 0;
       z.next_in = input.data();
       z.avail_in = static_cast<uInt>(*n);
     }
@@ -444,7 +443,8 @@ Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
       return fail(damaged(z.msg));
     }
-    filled += room - z.avail_out;
+    const std::uint64_t produced = room - z.avail_out;
+    filled += produced;
     if (filled > limit) {
       return fail(
           LocalizedText::localized("DICOM 数据集解压后超出单对象读取预算",
@@ -459,6 +459,11 @@ Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std
         filled = std::min(filled, **whole);
         break;
       }
+    }
+    // The inflater may hold output after its last input, for as long as it fills the buffer: a stream cut
+    // short ends only once a call gives nothing more.
+    if (input_ended && produced == 0) {
+      break;
     }
   }
   out.resize(static_cast<std::size_t>(filled));

@@ -313,6 +313,22 @@ TEST(InflateDataSet, InflatesUpToTheLimit) {
   }
 }
 
+TEST_F(DicomOpenTest, DeflatedDataSetsJustPastAPowerOfTwoKeepTheirTail) {
+  // A blank 2048 x 2048 16-bit image: the inflater still holds output when its input is used up and the
+  // output buffer is exactly full.
+  DicomBytes image;
+  image.element(0x0008, 0x0060, "CS", "MR").element(0x0020, 0x000D, "UI", "1.2.3");
+  image.element(0x0020, 0x000E, "UI", "1.2.3.1");
+  image.element_u16(0x0028, 0x0010, "US", 2048).element_u16(0x0028, 0x0011, "US", 2048);
+  image.header(0x7FE0, 0x0010, "OW", 2048 * 2048 * 2).zeros(2048 * 2048 * 2);
+  const auto path = dir.write("blank.dcm", deflated_file(image).bytes);
+  auto opened = open_dicom_with_recovery(path, false);
+  ASSERT_TRUE(opened) << opened.error().long_form();
+  DcmElement* pixels = nullptr;
+  ASSERT_TRUE((*opened)->getDataset()->findAndGetElement(DCM_PixelData, pixels).good());
+  EXPECT_EQ(pixels->getLength(), 2048u * 2048u * 2u);
+}
+
 TEST_F(DicomOpenTest, DeflatedDataSetsAreInflatedBeforeTheyAreParsed) {
   const auto image = DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", 8).zeros(8);
   auto damaged = deflated_file(image);
