@@ -329,6 +329,21 @@ TEST_F(DicomOpenTest, DeflatedDataSetsJustPastAPowerOfTwoKeepTheirTail) {
   EXPECT_EQ(pixels->getLength(), 2048u * 2048u * 2u);
 }
 
+TEST_F(DicomOpenTest, HeaderOnlyReadsInflateNoFurtherThanPixelData) {
+  constexpr std::uint32_t pixel_bytes = 32u << 20;
+  const auto path = dir.write(
+      "large.dcm",
+      deflated_file(
+          DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", pixel_bytes).zeros(pixel_bytes))
+          .bytes);
+  AllocationWatch::reset();
+  auto opened = open_dicom_with_recovery(path, true);
+  ASSERT_TRUE(opened) << opened.error().long_form();
+  EXPECT_LT(AllocationWatch::largest(), std::size_t{1} << 20);
+  EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DCM_Modality), "MR");
+  EXPECT_FALSE((*opened)->getDataset()->tagExists(DCM_PixelData));
+}
+
 TEST_F(DicomOpenTest, DeflatedDataSetsAreInflatedBeforeTheyAreParsed) {
   const auto image = DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", 8).zeros(8);
   auto damaged = deflated_file(image);
