@@ -160,6 +160,7 @@ class LayoutProducer final : public DcmProducer {
     if (!inflated) {
       return std::unexpected(std::move(inflated.error()));
     }
+    inflated_cut_short_ = walk.cut_short();
     auto next = std::make_shared<StreamLayout>();
     next->path = layout_->path;
     const auto kept = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(start, layout_->prefix.size()));
@@ -179,6 +180,7 @@ class LayoutProducer final : public DcmProducer {
   std::optional<Error> take_read_failure() { return std::exchange(read_failure_, std::nullopt); }
   bool overran() const { return overran_; }
   bool at_end() const { return position_ >= total_; }
+  bool inflated_cut_short() const { return inflated_cut_short_; }
 
  private:
   std::shared_ptr<const StreamLayout> layout_;
@@ -188,6 +190,7 @@ class LayoutProducer final : public DcmProducer {
   std::uint64_t total_ = 0;
   std::uint64_t position_ = 0;
   bool overran_ = false;
+  bool inflated_cut_short_ = false;
   std::optional<Error> read_failure_;
 };
 
@@ -223,6 +226,8 @@ class LayoutStream final : public DcmInputStream {
 
   bool overran() const { return producer_.overran(); }
   bool at_end() const { return producer_.at_end(); }
+  // The inflated data set, walked, ends before what it declares.
+  bool inflated_cut_short() const { return producer_.inflated_cut_short(); }
   // Why the file could not be read or the data set not inflated, taken once.
   std::optional<Error> take_failure() {
     if (auto read = producer_.take_read_failure()) {
@@ -276,7 +281,8 @@ Error toolkit_error(const OFCondition& condition) {
 
 // Walks the element headers of a layout (file meta group, then the data set in its encoding) before the
 // toolkit parses it, up to where the toolkit will stop. A deflated data set is walked as it is inflated.
-Result<void> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bool header_only) {
+// True when the walk found the bytes ending before what they declare.
+Result<bool> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bool header_only) {
   const std::uint64_t file_bytes = file_bytes_of(layout, reader.size());
   std::vector<std::uint8_t> window(dicom_read_buffer_size);
   const auto read_at = [&](std::uint64_t offset) -> Result<std::span<const std::uint8_t>> {
@@ -286,18 +292,20 @@ Result<void> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bo
     }
     return std::span<const std::uint8_t>(window.data(), *n);
   };
-  const auto run = [&](ElementWalk& walk) -> Result<void> {
+  const std::uint64_t total = layout.prefix.size() + file_bytes + layout.inflated.size();
+  const auto run = [&](ElementWalk& walk) -> Result<bool> {
     while (!walk.finished()) {
-      const std::uint64_t at = walk.next();
+      // A value that runs past the end leaves the walk waiting beyond it.
+      const std::uint64_t at = std::min(walk.next(), total);
       auto bytes = read_at(at);
       if (!bytes) {
         return std::unexpected(std::move(bytes.error()));
       }
       if (auto walked = walk.walk(*bytes, at, bytes->size() < window.size()); !walked) {
-        return walked;
+        return std::unexpected(std::move(walked.error()));
       }
     }
-    return {};
+    return walk.cut_short();
   };
 
   constexpr std::uint64_t meta_start = 132;
@@ -322,7 +330,7 @@ Result<void> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bo
     encoding = guess_encoding(*head);
   }
   if (encoding->deflated) {
-    return {};
+    return false;
   }
   ElementWalk data(*encoding, header_only ? WalkStop{header_stop_tag} : WalkStop{}, data_start);
   return run(data);
@@ -332,7 +340,8 @@ Result<void> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bo
 
 Result<std::unique_ptr<DcmFileFormat>> read_layout(std::shared_ptr<const StreamLayout> layout,
                                                    DicomFileReader reader, bool header_only) {
-  if (auto walked = walk_layout(*layout, reader, header_only); !walked) {
+  auto walked = walk_layout(*layout, reader, header_only);
+  if (!walked) {
     return std::unexpected(std::move(walked.error()));
   }
   LayoutStream stream(std::move(layout), std::optional(std::move(reader)), header_only);
@@ -352,9 +361,14 @@ Result<std::unique_ptr<DcmFileFormat>> read_layout(std::shared_ptr<const StreamL
     return std::unexpected(std::move(parsed.error()));
   }
   const OFCondition read = *parsed;
-  // A value longer than what is left, or a parse that failed at the end of the data: the file is cut short.
+  // A value longer than what is left, or a parse that failed at the end of the data, is a file cut short
+  // when the element headers, walked in the declared encoding, end there too; otherwise the encoding or a
+  // length is wrong and the toolkit says what it met.
   if (stream.overran() || (read.bad() && stream.at_end())) {
-    return fail(unexpected_end_error());
+    if (*walked || stream.inflated_cut_short()) {
+      return fail(unexpected_end_error());
+    }
+    return fail(toolkit_error(read.bad() ? read : OFCondition(EC_StreamNotifyClient)));
   }
   if (read.bad()) {
     return fail(toolkit_error(read));

@@ -119,6 +119,17 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
        {},
        EXS_Unknown,
        ends_early},
+      // Read in the declared encoding, the first length runs past the end: the toolkit's error, no cut.
+      {"little endian declared big endian",
+       dicom_file_start(true, "1.2.840.10008.1.2.2").append(image_elements()),
+       {},
+       EXS_Unknown,
+       toolkit_error},
+      {"explicit declared implicit",
+       dicom_file_start(true, implicit_little_endian).append(image_elements()),
+       {},
+       EXS_Unknown,
+       toolkit_error},
   };
   for (const auto& c : cases) {
     const auto path = dir.write("case.dcm", c.bytes.bytes);
