@@ -26,7 +26,8 @@ seed_folders() {
     tiff) echo "$data/wsi/openslide-python $data/wsi/generated" ;;
     kfb) echo "$build/work/kfb/fixtures" ;;
     picture) echo "$data/pictures" ;;
-    dicom_header | dicom_decode) echo "$data/dicom" ;;
+    dicom_header) echo "$build/work/dicom_header/seeds" ;;
+    dicom_decode) echo "$data/dicom" ;;
     icc) echo "$data/icc" ;;
     slide_dispatch) echo "$data/wsi/openslide-python $data/pictures/pngsuite" ;;
   esac
@@ -41,11 +42,28 @@ dictionary() {
   esac
 }
 
+# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized.
+max_len() {
+  case "$1" in
+    dicom_header) echo 65536 ;;
+    *) echo 1048576 ;;
+  esac
+}
+
+# Header-sized seeds: the first 64 KiB of every shared DICOM file.
+header_seeds() {
+  mkdir -p "$1"
+  find "$data/dicom" -type f -print0 | while IFS= read -r -d '' file; do
+    head -c 65536 "$file" >"$1/$(printf '%s' "$file" | sha1sum | cut -c1-16)"
+  done
+}
+
 run_one() {
   local name="$1" work="$build/work/$1"
   mkdir -p "$work/corpus"
   if [ "$name" = kfb ]; then "$build/fuzz/fuzz_kfb_seeds" "$work/fixtures"; fi
-  local args=(-max_total_time="$seconds" -timeout="${CORVANE_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=1048576
+  if [ "$name" = dicom_header ]; then header_seeds "$work/seeds"; fi
+  local args=(-max_total_time="$seconds" -timeout="${CORVANE_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")"
               -print_final_stats=1 -artifact_prefix="$work/")
   local dict
   dict="$(dictionary "$name")"

@@ -6,6 +6,7 @@
 #include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include "dicom/bytes.h"
 #include "dicom/toolkit.h"
 #include "dicom/vr.h"
 
@@ -23,21 +24,24 @@ constexpr std::size_t code_string_length = 16;
 // Values this walk reads are short; a longer one it does not wait for.
 constexpr std::size_t longest_read_value = 1024;
 
-std::uint16_t read_u16(const std::uint8_t* p, bool big_endian) {
-  return big_endian ? static_cast<std::uint16_t>((p[0] << 8) | p[1])
-                    : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t read_u32(const std::uint8_t* p, bool big_endian) {
-  const std::uint32_t a = read_u16(p, big_endian);
-  const std::uint32_t b = read_u16(p + 2, big_endian);
-  return big_endian ? (a << 16) | b : a | (b << 16);
+std::optional<DcmEVR> dictionary_vr(std::uint16_t group, std::uint16_t element) {
+  auto evr = guard_toolkit([&] { return DcmTag(group, element).getEVR(); });
+  return evr ? std::optional(*evr) : std::nullopt;
 }
 
 // An implicit VR element is a sequence when the dictionary says so.
 bool dictionary_sequence(std::uint16_t group, std::uint16_t element) {
-  const auto evr = guard_toolkit([&] { return DcmTag(group, element).getEVR(); });
-  return evr && *evr == EVR_SQ;
+  return dictionary_vr(group, element) == EVR_SQ;
+}
+
+// A standard element of the data set that the dictionary does not know: seen when the bytes are read in
+// another encoding than they were written in.
+bool unknown_standard_element(std::uint16_t group, std::uint16_t element) {
+  if (group % 2 != 0 || group < 0x0008 || element == 0x0000) {
+    return false;
+  }
+  const auto evr = dictionary_vr(group, element);
+  return !evr || *evr == EVR_UNKNOWN;
 }
 
 std::string_view trimmed_text(std::span<const std::uint8_t> value) {
@@ -129,6 +133,7 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
   // Waits for more bytes, or ends with the stream.
   const auto wait = [&]() -> Result<void> {
     if (complete) {
+      cut_short_ = position_ != bytes_end || !stack_.empty();
       finish();
     }
     return {};
@@ -222,6 +227,15 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
       sequence = length == undefined_length || dictionary_sequence(group, element);
     }
 
+    if (stack_.empty() && !stop_.after_meta_group) {
+      if (tag < last_top_level_tag_ || unknown_standard_element(group, element)) {
+        implausible_ = true;
+      }
+      last_top_level_tag_ = tag;
+    }
+    if (length != undefined_length && length % 2 != 0) {
+      implausible_ = true;
+    }
     position_ += header;
     if (length == undefined_length || sequence) {
       Container container{true, tag == pixel_data_tag && length == undefined_length,

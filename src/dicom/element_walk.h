@@ -55,6 +55,10 @@ class ElementWalk {
   bool finished() const { return finished_; }
   // The offset of the top-level element the walk stopped before; none when it ended otherwise.
   std::optional<std::uint64_t> stopped_at() const { return stopped_at_; }
+  // The stream ended inside an element header or value, or inside a sequence or item, of elements that look
+  // encoded as declared (even lengths, ascending top-level tags the dictionary knows): its bytes end before
+  // what they declare.
+  bool cut_short() const { return cut_short_ && !implausible_; }
   // The Transfer Syntax UID met at the top level, without its padding.
   const std::optional<std::string>& transfer_syntax() const { return transfer_syntax_; }
 
@@ -80,6 +84,9 @@ class ElementWalk {
   std::vector<Container> stack_;
   std::size_t sequences_ = 0;
   bool finished_ = false;
+  bool cut_short_ = false;
+  bool implausible_ = false;
+  std::uint32_t last_top_level_tag_ = 0;
   std::optional<std::uint64_t> stopped_at_;
   std::optional<std::string> transfer_syntax_;
 };

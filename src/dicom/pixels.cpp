@@ -10,6 +10,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/elements.h"
@@ -48,6 +49,13 @@ DcmPixelSequence* encapsulated_sequence(DcmPixelData& pixels, E_TransferSyntax& 
   return sequence;
 }
 
+// The pixel sequence of a data set's encapsulated pixel data, or null.
+DcmPixelSequence* pixel_sequence_of(DcmDataset& dataset) {
+  DcmPixelData* pixels = pixel_data_of(dataset);
+  E_TransferSyntax syntax = EXS_Unknown;
+  return pixels != nullptr ? encapsulated_sequence(*pixels, syntax) : nullptr;
+}
+
 std::vector<std::uint32_t> find_first_fragments(DcmDataset& dataset) {
   DcmPixelData* pixels = pixel_data_of(dataset);
   if (pixels == nullptr) {
@@ -75,6 +83,42 @@ Error unsupported_pixel_format(const std::string& photometric, std::int32_t bits
 
 Error unexpected_rgb_length() {
   return localized_error("RGB 像素长度不符", "Unexpected RGB pixel length");
+}
+
+// Decodes a frame stored in several fragments from one fragment that joins them: the toolkit's RLE decoder
+// reads a frame's first fragment only, and its JPEG decoder looks for the sample precision in it alone.
+OFCondition decode_joined_frame(DcmPixelData& pixels, DcmDataset& top, std::uint32_t frame,
+                                std::uint32_t first, std::uint32_t end, std::span<std::uint8_t> buffer,
+                                OFString& color_model) {
+  E_TransferSyntax syntax = EXS_Unknown;
+  const DcmRepresentationParameter* parameters = nullptr;
+  pixels.getOriginalRepresentationKey(syntax, parameters);
+  DcmPixelSequence* sequence = encapsulated_sequence(pixels, syntax);
+  if (sequence == nullptr) {
+    return EC_IllegalCall;
+  }
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t index = first; index < end; ++index) {
+    DcmPixelItem* item = nullptr;
+    Uint8* data = nullptr;
+    if (sequence->getItem(item, index).bad() || item == nullptr) {
+      return EC_IllegalCall;
+    }
+    if (item->getLength() > 0 && (item->getUint8Array(data).bad() || data == nullptr)) {
+      return EC_CorruptedData;
+    }
+    bytes.insert(bytes.end(), data, data + item->getLength());
+  }
+  DcmPixelSequence joined(DCM_PixelSequenceTag);
+  joined.insert(new DcmPixelItem(DCM_PixelItemTag));
+  auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
+  joined.insert(fragment);
+  if (OFCondition put = fragment->putUint8Array(bytes.data(), static_cast<Uint32>(bytes.size())); put.bad()) {
+    return put;
+  }
+  Uint32 start = 1;
+  return DcmCodecList::decodeFrame(DcmXfer(syntax), parameters, &joined, &top, frame, start, buffer.data(),
+                                   static_cast<Uint32>(buffer.size()), color_model);
 }
 
 // Steps after the object is loaded: the grey pipeline, or the checks and decode of an 8-bit RGB frame.
@@ -148,7 +192,11 @@ std::uint64_t decoded_frame_bytes(const DecodedFrame& frame) {
 }
 
 PixelObject::PixelObject(std::unique_ptr<DcmFileFormat> file)
-    : file_(std::move(file)), first_fragments_(find_first_fragments(*file_->getDataset())) {}
+    : file_(std::move(file)), first_fragments_(find_first_fragments(*file_->getDataset())) {
+  if (DcmPixelSequence* sequence = pixel_sequence_of(*file_->getDataset()); sequence != nullptr) {
+    items_ = static_cast<std::uint32_t>(sequence->card());
+  }
+}
 PixelObject::PixelObject(PixelObject&&) noexcept = default;
 PixelObject& PixelObject::operator=(PixelObject&&) noexcept = default;
 PixelObject::~PixelObject() = default;
@@ -159,6 +207,13 @@ DcmDataset& PixelObject::dataset() const {
 
 std::uint32_t PixelObject::first_fragment(std::uint32_t frame) const {
   return frame < first_fragments_.size() ? first_fragments_[frame] : 0;
+}
+
+std::uint32_t PixelObject::fragment_end(std::uint32_t frame) const {
+  if (frame >= first_fragments_.size()) {
+    return 0;
+  }
+  return frame + 1 < first_fragments_.size() ? first_fragments_[frame + 1] : items_;
 }
 
 PixelObjectCache::PixelObjectCache() = default;
@@ -317,9 +372,13 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
 
   // The decoder writes the whole even buffer: the toolkit may swap 16-bit words in place.
   Uint32 start = object.first_fragment(frame);
+  const Uint32 end = object.fragment_end(frame);
   OFString color_model;
-  const OFCondition decoded = pixels->getUncompressedFrame(&top, frame, start, buffer.data(),
-                                                           static_cast<Uint32>(buffer_size), color_model);
+  const OFCondition decoded =
+      end > start + 1
+          ? decode_joined_frame(*pixels, top, frame, start, end, buffer.first(buffer_size), color_model)
+          : pixels->getUncompressedFrame(&top, frame, start, buffer.data(), static_cast<Uint32>(buffer_size),
+                                         color_model);
   if (is_signedness_mismatch(decoded)) {
     out.is_signed = !out.is_signed;
     out.photometric = read_trimmed_string(top, DCM_PhotometricInterpretation).value_or(std::string());

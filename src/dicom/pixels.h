@@ -49,10 +49,14 @@ class PixelObject {
   // The item index of the frame's first fragment in encapsulated pixel data; 0 when the layout does not
   // tell it (the decoder then looks for itself).
   std::uint32_t first_fragment(std::uint32_t frame) const;
+  // The item index after the frame's last fragment; 0 when the layout does not tell it.
+  std::uint32_t fragment_end(std::uint32_t frame) const;
 
  private:
   std::unique_ptr<DcmFileFormat> file_;
   std::vector<std::uint32_t> first_fragments_;
+  // Items of the pixel sequence, the offset table included.
+  std::uint32_t items_ = 0;
 };
 
 // The last opened object and its path. Each decoding thread owns one (the loader's frame cache, each

@@ -118,7 +118,7 @@ inline constexpr std::string_view explicit_little_endian = "1.2.840.10008.1.2.1"
 inline constexpr std::string_view implicit_little_endian = "1.2.840.10008.1.2";
 
 // Optional 128-byte preamble, "DICM" (unless `magic` is false) and a file meta group naming the syntax.
-inline DicomBytes part10_start(bool preamble, std::string_view transfer_syntax, bool magic = true) {
+inline DicomBytes dicom_file_start(bool preamble, std::string_view transfer_syntax, bool magic = true) {
   DicomBytes body;
   body.header(0x0002, 0x0001, "OB", 2).u16(0x0100);
   body.element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.7");
@@ -153,6 +153,19 @@ inline DicomBytes directory_record_data_set(std::string_view record_type) {
   out.u16(0x0004).u16(0x1220).u32(undefined_length).item();
   out.implicit(0x0004, 0x1430, record_type);
   return out.item_end().sequence_end();
+}
+
+// A bare explicit little endian data set of `depth` nested undefined-length sequences, one item each.
+inline DicomBytes nested_sequences(std::size_t depth) {
+  DicomBytes out;
+  out.element(0x0008, 0x0060, "CS", "OT");
+  for (std::size_t i = 0; i < depth; ++i) {
+    out.header(0x0008, 0x1140, "SQ", undefined_length).item();
+  }
+  for (std::size_t i = 0; i < depth; ++i) {
+    out.item_end().sequence_end();
+  }
+  return out;
 }
 
 }  // namespace corvane::testing

@@ -12,6 +12,8 @@
 
 #include "dicom/dicom_bytes.h"
 #include "dicom/elements.h"
+#include "dicom/legacy_repair.h"
+#include "dicom/stream_layout.h"
 #include "dicom/toolkit.h"
 #include "support/testdata.h"
 
@@ -26,11 +28,11 @@ namespace {
 
 using corvane::testing::AllocationWatch;
 
+using corvane::testing::dicom_file_start;
 using corvane::testing::DicomBytes;
 using corvane::testing::explicit_little_endian;
 using corvane::testing::image_elements;
 using corvane::testing::implicit_little_endian;
-using corvane::testing::part10_start;
 using corvane::testing::TempFolder;
 using corvane::testing::undefined_length;
 
@@ -69,14 +71,16 @@ struct RecognitionCase {
 
 TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
   const RecognitionCase cases[] = {
-      {"part 10 with preamble", part10_start(true, explicit_little_endian).append(image_elements("CT")), "CT",
+      {"DICOM file with preamble",
+       dicom_file_start(true, explicit_little_endian).append(image_elements("CT")), "CT",
        EXS_LittleEndianExplicit},
-      {"part 10 without preamble", part10_start(false, explicit_little_endian).append(image_elements("MR")),
-       "MR", EXS_LittleEndianExplicit},
-      {"part 10 implicit", part10_start(true, implicit_little_endian).implicit(0x0008, 0x0060, "XA"), "XA",
-       EXS_LittleEndianImplicit},
+      {"DICOM file without preamble",
+       dicom_file_start(false, explicit_little_endian).append(image_elements("MR")), "MR",
+       EXS_LittleEndianExplicit},
+      {"DICOM file implicit", dicom_file_start(true, implicit_little_endian).implicit(0x0008, 0x0060, "XA"),
+       "XA", EXS_LittleEndianImplicit},
       {"bare file meta group",
-       part10_start(false, explicit_little_endian, false).append(image_elements("US")), "US",
+       dicom_file_start(false, explicit_little_endian, false).append(image_elements("US")), "US",
        EXS_LittleEndianExplicit},
       {"bare explicit little endian",
        DicomBytes().element(0x0008, 0x0005, "CS", "ISO_IR 100").append(image_elements("OT")), "OT",
@@ -98,7 +102,7 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
       // 132 bytes are needed for a preamble and its magic; this one is read as a bare data set.
       {"131 bytes, magic cut short", DicomBytes().zeros(128).raw("DIC"), {}, EXS_Unknown, toolkit_error},
       {"huge explicit value in a short file",
-       part10_start(true, explicit_little_endian)
+       dicom_file_start(true, explicit_little_endian)
            .element(0x0008, 0x0060, "CS", "CT")
            .header(0x0009, 0x1010, "OB", 0xFFFFFFF0)
            .zeros(16),
@@ -111,10 +115,21 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
        EXS_Unknown,
        ends_early},
       {"value cut short",
-       part10_start(true, explicit_little_endian).header(0x0008, 0x0060, "CS", 10).raw("CT"),
+       dicom_file_start(true, explicit_little_endian).header(0x0008, 0x0060, "CS", 10).raw("CT"),
        {},
        EXS_Unknown,
        ends_early},
+      // Read in the declared encoding, the first length runs past the end: the toolkit's error, no cut.
+      {"little endian declared big endian",
+       dicom_file_start(true, "1.2.840.10008.1.2.2").append(image_elements()),
+       {},
+       EXS_Unknown,
+       toolkit_error},
+      {"explicit declared implicit",
+       dicom_file_start(true, implicit_little_endian).append(image_elements()),
+       {},
+       EXS_Unknown,
+       toolkit_error},
   };
   for (const auto& c : cases) {
     const auto path = dir.write("case.dcm", c.bytes.bytes);
@@ -141,6 +156,39 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
       }
     }
   }
+}
+
+// `bytes` as a raw deflate stream, the encoding of a deflated data set.
+std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Gives `bytes` seven at a time.
+ByteSource source_of(const std::vector<std::uint8_t>& bytes) {
+  return [&bytes, at = std::size_t{0}](std::span<std::uint8_t> out) mutable -> Result<std::size_t> {
+    const std::size_t n = std::min({out.size(), bytes.size() - at, std::size_t{7}});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+    at += n;
+    return n;
+  };
+}
+
+// A file with preamble and meta group whose data set `elements` is deflated.
+DicomBytes deflated_file(const DicomBytes& elements) {
+  auto file = dicom_file_start(true, deflated_little_endian);
+  const auto deflated = raw_deflate(elements.bytes);
+  file.bytes.insert(file.bytes.end(), deflated.begin(), deflated.end());
+  return file;
 }
 
 TEST(GuardToolkit, ExceptionsBecomeErrors) {
@@ -182,8 +230,39 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
   }
 }
 
+TEST_F(DicomOpenTest, DeeplyNestedSequencesAreRefusedBeforeTheToolkitRecurses) {
+  using corvane::testing::nested_sequences;
+  struct Case {
+    const char* name;
+    DicomBytes bytes;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"128 levels", nested_sequences(128), true},
+      {"129 levels", nested_sequences(129), false},
+      {"6000 levels", nested_sequences(6000), false},
+      {"6000 levels in a DICOM file",
+       dicom_file_start(true, explicit_little_endian).append(nested_sequences(6000)), false},
+      {"6000 levels in a deflated data set", deflated_file(nested_sequences(6000)), false},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write("nested.dcm", c.bytes.bytes);
+    for (const bool header_only : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (header_only ? " (header only)" : " (whole)"));
+      auto opened = open_dicom_with_recovery(path, header_only);
+      if (c.opens) {
+        EXPECT_TRUE(opened) << opened.error().long_form();
+      } else {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(english(opened.error()), "DICOM sequences are nested too deeply");
+        EXPECT_EQ(opened.error().message().display_in(0), "DICOM 序列嵌套过深");
+      }
+    }
+  }
+}
+
 TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
-  const auto file = part10_start(true, explicit_little_endian)
+  const auto file = dicom_file_start(true, explicit_little_endian)
                         .append(image_elements())
                         .header(0x7FE0, 0x0008, "OF", 4)
                         .zeros(4)
@@ -200,31 +279,6 @@ TEST_F(DicomOpenTest, HeaderOnlyStopsBeforePixelData) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Deflated data sets
-
-// `bytes` as a raw deflate stream, the encoding of a deflated data set.
-std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& bytes) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
-  z.next_in = const_cast<Bytef*>(bytes.data());
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// Gives `bytes` seven at a time.
-ByteSource source_of(const std::vector<std::uint8_t>& bytes) {
-  return [&bytes, at = std::size_t{0}](std::span<std::uint8_t> out) mutable -> Result<std::size_t> {
-    const std::size_t n = std::min({out.size(), bytes.size() - at, std::size_t{7}});
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
-    at += n;
-    return n;
-  };
-}
 
 TEST(InflateDataSet, InflatesUpToTheLimit) {
   std::vector<std::uint8_t> plain(100000);
@@ -270,18 +324,41 @@ TEST(InflateDataSet, InflatesUpToTheLimit) {
   }
 }
 
-// A file with preamble and meta group whose data set `elements` is deflated.
-DicomBytes deflated_file(const DicomBytes& elements) {
-  auto file = part10_start(true, deflated_little_endian);
-  const auto deflated = raw_deflate(elements.bytes);
-  file.bytes.insert(file.bytes.end(), deflated.begin(), deflated.end());
-  return file;
+TEST_F(DicomOpenTest, DeflatedDataSetsJustPastAPowerOfTwoKeepTheirTail) {
+  // A blank 2048 x 2048 16-bit image: the inflater still holds output when its input is used up and the
+  // output buffer is exactly full.
+  DicomBytes image;
+  image.element(0x0008, 0x0060, "CS", "MR").element(0x0020, 0x000D, "UI", "1.2.3");
+  image.element(0x0020, 0x000E, "UI", "1.2.3.1");
+  image.element_u16(0x0028, 0x0010, "US", 2048).element_u16(0x0028, 0x0011, "US", 2048);
+  image.header(0x7FE0, 0x0010, "OW", 2048 * 2048 * 2).zeros(2048 * 2048 * 2);
+  const auto path = dir.write("blank.dcm", deflated_file(image).bytes);
+  auto opened = open_dicom_with_recovery(path, false);
+  ASSERT_TRUE(opened) << opened.error().long_form();
+  DcmElement* pixels = nullptr;
+  ASSERT_TRUE((*opened)->getDataset()->findAndGetElement(DCM_PixelData, pixels).good());
+  EXPECT_EQ(pixels->getLength(), 2048u * 2048u * 2u);
+}
+
+TEST_F(DicomOpenTest, HeaderOnlyReadsInflateNoFurtherThanPixelData) {
+  constexpr std::uint32_t pixel_bytes = 32u << 20;
+  const auto path = dir.write(
+      "large.dcm",
+      deflated_file(
+          DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", pixel_bytes).zeros(pixel_bytes))
+          .bytes);
+  AllocationWatch::reset();
+  auto opened = open_dicom_with_recovery(path, true);
+  ASSERT_TRUE(opened) << opened.error().long_form();
+  EXPECT_LT(AllocationWatch::largest(), std::size_t{1} << 20);
+  EXPECT_EQ(read_trimmed_string(*(*opened)->getDataset(), DCM_Modality), "MR");
+  EXPECT_FALSE((*opened)->getDataset()->tagExists(DCM_PixelData));
 }
 
 TEST_F(DicomOpenTest, DeflatedDataSetsAreInflatedBeforeTheyAreParsed) {
   const auto image = DicomBytes(image_elements("MR")).header(0x7FE0, 0x0010, "OW", 8).zeros(8);
   auto damaged = deflated_file(image);
-  damaged.bytes[part10_start(true, deflated_little_endian).size()] = 0xFF;
+  damaged.bytes[dicom_file_start(true, deflated_little_endian).size()] = 0xFF;
   struct Case {
     const char* name;
     DicomBytes bytes;
@@ -330,7 +407,7 @@ struct LegacyFile {
 
 // Meta group, `elements`, then a top-level Pixel Data element of 8 bytes.
 LegacyFile legacy_file(bool preamble, const DicomBytes& elements) {
-  LegacyFile file{part10_start(preamble, explicit_little_endian).append(elements)};
+  LegacyFile file{dicom_file_start(preamble, explicit_little_endian).append(elements)};
   file.pixel_offset = file.bytes.size();
   file.bytes.header(0x7FE0, 0x0010, "OW", 8).zeros(8);
   return file;
@@ -349,7 +426,7 @@ std::string bytes_at(const std::vector<std::uint8_t>& bytes, std::size_t offset,
 }
 
 TEST_F(DicomOpenTest, RepairsZeroVrHeadersOfKnownElements) {
-  const std::size_t meta = part10_start(true, explicit_little_endian).size();
+  const std::size_t meta = dicom_file_start(true, explicit_little_endian).size();
   DicomBytes elements;
   elements.element(0x0008, 0x0060, "CS", "MR");
   const std::size_t name_at = meta + elements.size();
@@ -375,7 +452,7 @@ TEST_F(DicomOpenTest, RepairsZeroVrHeadersOfKnownElements) {
 }
 
 TEST_F(DicomOpenTest, RepairsPrivateElementsAsUnknownAndFixesTheGroupLength) {
-  const std::size_t meta = part10_start(false, explicit_little_endian).size();
+  const std::size_t meta = dicom_file_start(false, explicit_little_endian).size();
   DicomBytes elements;
   elements.element(0x0008, 0x0060, "CS", "MR");
   const std::size_t group_length_at = meta + elements.size();
@@ -424,7 +501,7 @@ TEST_F(DicomOpenTest, RepairWalkPassesSequencesAndNestedPixelData) {
 TEST_F(DicomOpenTest, RepairIsNotNeededWithoutZeroVrs) {
   const auto clean = legacy_file(true, image_elements());
   // An implicit file: its 32-bit zero length looks like a zero VR to an explicit reading.
-  const auto implicit = part10_start(true, implicit_little_endian).implicit(0x0010, 0x0010, "");
+  const auto implicit = dicom_file_start(true, implicit_little_endian).implicit(0x0010, 0x0010, "");
   for (const auto& bytes : {clean.bytes, implicit}) {
     const auto path = dir.write("clean.dcm", bytes.bytes);
     auto outcome = repair(path, 128);
@@ -483,7 +560,7 @@ TEST_F(DicomOpenTest, RefusedRepairsFailUnderTheLegacyContext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto bytes = c.pixel_data ? legacy_file(true, c.elements).bytes
-                                    : part10_start(true, explicit_little_endian).append(c.elements);
+                                    : dicom_file_start(true, explicit_little_endian).append(c.elements);
     const auto path = dir.write("refused.dcm", bytes.bytes);
     auto opened = open_dicom_with_recovery(path, true);
     ASSERT_FALSE(opened);
@@ -523,10 +600,18 @@ TEST_F(DicomOpenTest, SkipsValuesOnlyInsideTheFileAndTheRepairWindow) {
   }
 }
 
-TEST_F(DicomOpenTest, MissingFileIsAnIoError) {
-  auto opened = open_dicom_with_recovery(dir.path() / "absent.dcm", true);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(english(opened.error()), std::generic_category().message(ENOENT));
+TEST_F(DicomOpenTest, FilesThatDoNotOpenOrReadAreIoErrors) {
+  auto absent = open_dicom_with_recovery(dir.path() / "absent.dcm", true);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(english(absent.error()), std::generic_category().message(ENOENT));
+  // Opened by root, its reads fail; others may not open it at all.
+  for (const bool header_only : {true, false}) {
+    auto unreadable = open_dicom_with_recovery("/proc/self/clear_refs", header_only);
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(english(unreadable.error()) == std::generic_category().message(EINVAL) ||
+                english(unreadable.error()) == std::generic_category().message(EACCES))
+        << english(unreadable.error());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------

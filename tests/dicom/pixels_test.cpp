@@ -11,6 +11,9 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "dicom/dicom_bytes.h"
@@ -148,6 +151,61 @@ TEST_F(DicomPixelsTest, LosslessSyntaxesDecodeToIdenticalSamples) {
     ASSERT_TRUE(frame) << english(frame.error());
     EXPECT_TRUE(same_samples(gray(*frame).pixels, gray(*reference).pixels));
     EXPECT_EQ(gray(*frame).rescale_type, "HU");
+  }
+}
+
+// Writes `source` again with its one frame split into `count` fragments of even length, without an offset
+// table.
+void write_refragmented(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::size_t count) {
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile(source.c_str()).good());
+  DcmDataset& data = *file.getDataset();
+  DcmElement* element = nullptr;
+  ASSERT_TRUE(data.findAndGetElement(DCM_PixelData, element).good());
+  auto& pixels = static_cast<DcmPixelData&>(*element);
+  E_TransferSyntax syntax = EXS_Unknown;
+  const DcmRepresentationParameter* parameters = nullptr;
+  pixels.getOriginalRepresentationKey(syntax, parameters);
+  DcmPixelSequence* sequence = nullptr;
+  ASSERT_TRUE(pixels.getEncapsulatedRepresentation(syntax, parameters, sequence).good());
+  std::vector<std::uint8_t> frame;
+  for (unsigned long i = 1; i < sequence->card(); ++i) {
+    DcmPixelItem* item = nullptr;
+    Uint8* bytes = nullptr;
+    ASSERT_TRUE(sequence->getItem(item, i).good() && item->getUint8Array(bytes).good());
+    frame.insert(frame.end(), bytes, bytes + item->getLength());
+  }
+  auto* fragments = new DcmPixelSequence(DCM_PixelSequenceTag);
+  fragments->insert(new DcmPixelItem(DCM_PixelItemTag));
+  const std::size_t piece = frame.size() / count & ~std::size_t{1};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t begin = i * piece;
+    const std::size_t end = i + 1 == count ? frame.size() : begin + piece;
+    auto* item = new DcmPixelItem(DCM_PixelItemTag);
+    ASSERT_TRUE(item->putUint8Array(frame.data() + begin, static_cast<Uint32>(end - begin)).good());
+    fragments->insert(item);
+  }
+  pixels.putOriginalRepresentation(syntax, parameters, fragments);
+  ASSERT_TRUE(file.saveFile(target.c_str(), syntax).good());
+}
+
+TEST_F(DicomPixelsTest, LosslessFramesInAnyNumberOfFragmentsDecodeToIdenticalSamples) {
+  const auto reference = decode(testdata("dicom/ts-matrix/CTImage.dcm"));
+  ASSERT_TRUE(reference) << english(reference.error());
+  for (const char* syntax :
+       {"RLELosslessTransferSyntax_1.2.840.10008.1.2.5", "JPEGProcess14TransferSyntax_1.2.840.10008.1.2.4.57",
+        "JPEGProcess14SV1TransferSyntax_1.2.840.10008.1.2.4.70",
+        "JPEGLSLosslessTransferSyntax_1.2.840.10008.1.2.4.80",
+        "JPEG2000LosslessOnlyTransferSyntax_1.2.840.10008.1.2.4.90"}) {
+    for (const std::size_t count : {1u, 2u, 3u, 4u, 7u}) {
+      SCOPED_TRACE(std::string(syntax) + " in " + std::to_string(count) + " fragments");
+      const auto path = dir.file(std::string(syntax) + "." + std::to_string(count) + ".dcm");
+      write_refragmented(matrix(syntax), path, count);
+      const auto frame = decode(path);
+      ASSERT_TRUE(frame) << english(frame.error());
+      EXPECT_TRUE(same_samples(gray(*frame).pixels, gray(*reference).pixels));
+    }
   }
 }
 

@@ -268,6 +268,7 @@ TEST_F(DicomScanTest, FilesTheToolkitCannotParseAreSkipped) {
   };
   const Case cases[] = {
       {"throws.dcm", corvane::testing::directory_record_data_set(std::string(34, 'A'))},
+      {"nested.dcm", corvane::testing::nested_sequences(6000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,6 +281,15 @@ TEST_F(DicomScanTest, FilesTheToolkitCannotParseAreSkipped) {
     EXPECT_EQ((*result)->warnings.size(), 1u);
     EXPECT_EQ((*result)->studies.size(), 1u);
   }
+
+  // A file whose reads fail with an operating-system error.
+  const fs::path folder = dir.file("unreadable");
+  write_image(folder / "good", {});
+  fs::create_symlink("/proc/self/clear_refs", folder / "clear_refs.dcm");
+  auto result = scan(folder);
+  ASSERT_TRUE(result) << result.error().long_form();
+  EXPECT_EQ((*result)->skipped_files, 1u);
+  EXPECT_EQ((*result)->studies.size(), 1u);
 }
 
 TEST_F(DicomScanTest, MissingPathsAndSingleFiles) {
