@@ -118,6 +118,15 @@ TEST(ViewerWindow, OpensIdlesWritesNothingAndEndsWhenClosed) {
   }
 }
 
+TEST(ViewerWindow, EndsWithAnErrorWhenTheWindowSystemGoes) {
+  CORVANE_START_X_SERVER(server);
+  testing::RunningProgram viewer({CORVANE_VIEWER_EXE}, {});
+  ASSERT_NE(testing::find_window("Corvane Viewer", 30s), 0u) << viewer.err();
+  server.reset();
+  EXPECT_EQ(viewer.wait(30s), 1);
+  EXPECT_TRUE(viewer.err().starts_with("Error: 与窗口系统的连接已断开\n")) << viewer.err();
+}
+
 TEST(ViewerWindow, WithoutADisplayEndsWithTheWindowSystemsError) {
   const auto run =
       testing::run_viewer_program({}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});

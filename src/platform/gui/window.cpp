@@ -6,7 +6,28 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace corvane::platform::gui {
+
+namespace {
+
+// Xlib ends the process with exit() when the connection to the X server breaks; the loader and the jobs are
+// detached threads that static destructors must not race, so the process ends as after a normal close.
+int on_connection_lost(Display*) {
+  const std::string text = "Error: " +
+                           Error(LocalizedText::localized("与窗口系统的连接已断开",
+                                                          "The connection to the window system was lost"))
+                               .debug_form() +
+                           "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
 
 Error window_system_error() {
   const char* description = nullptr;
@@ -19,6 +40,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& op
     return fail(window_system_error().context(
         LocalizedText::localized("无法连接到窗口系统", "Couldn't connect to the window system")));
   }
+  const XIOErrorHandler previous_handler = XSetIOErrorHandler(on_connection_lost);
 
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
@@ -35,9 +57,10 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& op
     Error error = window_system_error().context(LocalizedText::localized(
         "无法创建窗口及其 OpenGL 4.3 上下文", "Couldn't create the window and its OpenGL 4.3 context"));
     glfwTerminate();
+    XSetIOErrorHandler(previous_handler);
     return fail(std::move(error));
   }
-  std::unique_ptr<NativeWindow> opened(new NativeWindow(window));
+  std::unique_ptr<NativeWindow> opened(new NativeWindow(window, previous_handler));
 
   glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (options.icon.width > 0 && options.icon.height > 0) {
@@ -63,6 +86,7 @@ unsigned long NativeWindow::x11_window() const {
 NativeWindow::~NativeWindow() {
   glfwDestroyWindow(window_);
   glfwTerminate();
+  XSetIOErrorHandler(previous_handler_);
 }
 
 }  // namespace corvane::platform::gui

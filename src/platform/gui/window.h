@@ -29,6 +29,8 @@ class NativeWindow {
   // the window system", "无法创建窗口及其 OpenGL 4.3 上下文" / "Couldn't create the window and its OpenGL 4.3
   // context", each over the window system's own text.
   static Result<std::unique_ptr<NativeWindow>> open(const WindowOptions& options);
+  // While the window is open, a lost connection to the window system ends the process at once with
+  // "与窗口系统的连接已断开" / "The connection to the window system was lost" and status 1.
   // Closes the window and ends the window system's session.
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
@@ -40,8 +42,11 @@ class NativeWindow {
   unsigned long x11_window() const;
 
  private:
-  explicit NativeWindow(GLFWwindow* window) : window_(window) {}
+  using ConnectionLostHandler = int (*)(_XDisplay*);
+  NativeWindow(GLFWwindow* window, ConnectionLostHandler previous_handler)
+      : window_(window), previous_handler_(previous_handler) {}
   GLFWwindow* window_;
+  ConnectionLostHandler previous_handler_;
 };
 
 // The window system's text for its latest failure on this thread, or a fixed text when it gave none.
