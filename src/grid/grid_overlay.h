@@ -26,8 +26,8 @@ inline constexpr std::array<GridPreset, 4> kPhysicalGridPresets = {
     {{100, "100 μm"}, {250, "250 μm"}, {500, "500 μm"}, {1000, "1 mm"}}};
 
 struct GridSegment {
-  raster::ScreenPoint from;
-  raster::ScreenPoint to;
+  render::ScreenPoint from;
+  render::ScreenPoint to;
   bool operator==(const GridSegment&) const = default;
 };
 

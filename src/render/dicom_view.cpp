@@ -9,11 +9,11 @@ CORVANE_EMBEDDED(corvane_dicom_view_glsl);
 
 namespace corvane::render {
 
-std::optional<DicomViewPlacement> place_dicom_view(const raster::ScreenRect& view,
-                                                   const raster::ScreenRect& image, const VoiWindow& window,
-                                                   const DicomLutRange& lut, bool invert, bool srgb_target) {
-  const raster::ScreenRect visible{{std::max(view.min.x, image.min.x), std::max(view.min.y, image.min.y)},
-                                   {std::min(view.max.x, image.max.x), std::min(view.max.y, image.max.y)}};
+std::optional<DicomViewPlacement> place_dicom_view(const ScreenRect& view, const ScreenRect& image,
+                                                   const VoiWindow& window, const DicomLutRange& lut,
+                                                   bool invert, bool srgb_target) {
+  const ScreenRect visible{{std::max(view.min.x, image.min.x), std::max(view.min.y, image.min.y)},
+                           {std::min(view.max.x, image.max.x), std::min(view.max.y, image.max.y)}};
   // Written so that coordinates that are not numbers count as no area.
   if (!(image.min.x < image.max.x) || !(image.min.y < image.max.y) || !(visible.min.x < visible.max.x) ||
       !(visible.min.y < visible.max.y)) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "raster/raster_view.h"
+#include "render/view_types.h"
 
 namespace corvane::render {
 
@@ -57,16 +57,16 @@ struct DicomLutRange {
 
 // Where a frame is painted: the part of its screen rectangle inside the view, and the uniform for it.
 struct DicomViewPlacement {
-  raster::ScreenRect visible;
+  ScreenRect visible;
   DicomViewParams params;
 };
 
 // The placement of a frame whose whole image lies at `image` on screen; none when the image has no area or
 // no part of it lies inside `view` (nothing is painted then). The window's function must not be
 // `kNoVoiFunction`.
-std::optional<DicomViewPlacement> place_dicom_view(const raster::ScreenRect& view,
-                                                   const raster::ScreenRect& image, const VoiWindow& window,
-                                                   const DicomLutRange& lut, bool invert, bool srgb_target);
+std::optional<DicomViewPlacement> place_dicom_view(const ScreenRect& view, const ScreenRect& image,
+                                                   const VoiWindow& window, const DicomLutRange& lut,
+                                                   bool invert, bool srgb_target);
 
 enum class ShaderStage { Vertex, Fragment };
 

@@ -59,9 +59,8 @@ std::uint64_t choose_tile_level(std::span<const wsi::SlideLevel> levels,
   return level;
 }
 
-std::optional<raster::ScreenRect> visible_tile_draw(std::span<const wsi::SlideLevel> levels,
-                                                    const wsi::TileKey& key,
-                                                    const raster::RasterViewGeometry& view) {
+std::optional<ScreenRect> visible_tile_draw(std::span<const wsi::SlideLevel> levels, const wsi::TileKey& key,
+                                            const raster::RasterViewGeometry& view) {
   if (key.level >= levels.size()) {
     return std::nullopt;
   }
@@ -78,7 +77,7 @@ std::optional<raster::ScreenRect> visible_tile_draw(std::span<const wsi::SlideLe
                                          : static_cast<double>(right) * level.downsample_x;
   const double y1 = bottom == level.height ? static_cast<double>(levels[0].height)
                                            : static_cast<double>(bottom) * level.downsample_y;
-  const raster::ScreenRect rect{raster::image_to_screen(view, x0, y0), raster::image_to_screen(view, x1, y1)};
+  const ScreenRect rect{raster::image_to_screen(view, x0, y0), raster::image_to_screen(view, x1, y1)};
   if (rect.min.x <= view.view.max.x && rect.max.x >= view.view.min.x && rect.min.y <= view.view.max.y &&
       rect.max.y >= view.view.min.y) {
     return rect;
@@ -112,15 +111,21 @@ std::vector<wsi::TileKey> wanted_tiles(std::span<const wsi::SlideLevel> levels, 
       wanted.push_back({level, static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)});
     }
   }
-  const auto distance = [cc, cr](const wsi::TileKey& key) {
-    const std::int64_t dc = std::int64_t{key.column} - cc;
-    const std::int64_t dr = std::int64_t{key.row} - cr;
-    return dc * dc + dr * dr;
+  // Nearest first, row-major among equals: the order of a stable sort by distance of the row-major list,
+  // but only the kept part is sorted.
+  const auto nearer = [cc, cr](const wsi::TileKey& a, const wsi::TileKey& b) {
+    const auto distance = [cc, cr](const wsi::TileKey& key) {
+      const std::int64_t dc = std::int64_t{key.column} - cc;
+      const std::int64_t dr = std::int64_t{key.row} - cr;
+      return dc * dc + dr * dr;
+    };
+    const std::int64_t da = distance(a);
+    const std::int64_t db = distance(b);
+    return da != db ? da < db : a.row != b.row ? a.row < b.row : a.column < b.column;
   };
-  std::ranges::stable_sort(wanted, {}, distance);
-  if (wanted.size() > kMaxWantedTiles) {
-    wanted.resize(kMaxWantedTiles);
-  }
+  const std::size_t kept = std::min(wanted.size(), kMaxWantedTiles);
+  std::partial_sort(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(kept), wanted.end(), nearer);
+  wanted.resize(kept);
   return wanted;
 }
 

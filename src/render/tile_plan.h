@@ -40,9 +40,8 @@ std::uint64_t choose_tile_level(std::span<const wsi::SlideLevel> levels,
 // A tile's screen rectangle when it meets the view (touching edges count). Tiles ending at their level's
 // right or bottom border end exactly at level 0's edge, whatever rounding the downsample carries. None for a
 // key outside the slide.
-std::optional<raster::ScreenRect> visible_tile_draw(std::span<const wsi::SlideLevel> levels,
-                                                    const wsi::TileKey& key,
-                                                    const raster::RasterViewGeometry& view);
+std::optional<ScreenRect> visible_tile_draw(std::span<const wsi::SlideLevel> levels, const wsi::TileKey& key,
+                                            const raster::RasterViewGeometry& view);
 
 // The tiles of the level the view wants: those around the centre tile of the visible range (at most 18
 // columns and rows away), nearest first with row-major order among equals, at most 96.
@@ -54,7 +53,7 @@ template <typename Tile>
 struct TileDraw {
   const Tile* tile = nullptr;
   std::uint64_t level = 0;
-  raster::ScreenRect rect;
+  ScreenRect rect;
 };
 
 // The cached tiles of the level or a coarser one that meet the view, coarse levels first and the map's own

@@ -12,8 +12,6 @@
 namespace corvane::render {
 namespace {
 
-using raster::ScreenRect;
-
 TEST(DicomViewPlacement, VisiblePartAsTextureCoordinates) {
   const ScreenRect view{{100, 50}, {500, 350}};
   struct Case {
@@ -42,8 +40,8 @@ TEST(DicomViewPlacement, VisiblePartAsTextureCoordinates) {
   const auto partial =
       place_dicom_view(view, {{-100, -50}, {300, 150}}, {2, 40, 400}, {-1024, 4095, 256}, true, true);
   ASSERT_TRUE(partial);
-  EXPECT_EQ(partial->visible.min, (raster::ScreenPoint{100, 50}));
-  EXPECT_EQ(partial->visible.max, (raster::ScreenPoint{300, 150}));
+  EXPECT_EQ(partial->visible.min, (ScreenPoint{100, 50}));
+  EXPECT_EQ(partial->visible.max, (ScreenPoint{300, 150}));
   const DicomViewParams& p = partial->params;
   EXPECT_EQ(p.center, 40);
   EXPECT_EQ(p.width, 400);
