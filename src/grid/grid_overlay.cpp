@@ -9,6 +9,7 @@
 
 #include "numeric.h"
 #include "render/power_of_ten.h"
+#include "ui/text.h"
 
 namespace corvane::grid {
 
@@ -115,6 +116,28 @@ std::optional<GridLayout> layout_grid(std::uint8_t physical_index, std::uint8_t 
   }
   grid.label = grid_label(preset, calibration.has_value(), grid.line_step, cell, english != 0);
   return grid;
+}
+
+void draw_grid_overlay(std::uint8_t physical_index, std::uint8_t pixel_index, const ui::Painter& painter,
+                       const raster::RasterViewGeometry& view, double image_width, double image_height,
+                       std::optional<std::pair<double, double>> calibration,
+                       std::optional<std::pair<double, double>> hover, std::uint8_t english) {
+  const auto grid =
+      layout_grid(physical_index, pixel_index, view, image_width, image_height, calibration, hover, english);
+  if (!grid) {
+    return;
+  }
+  for (const GridSegment& segment : grid->lines) {
+    const ImVec2 from{segment.from.x, segment.from.y};
+    const ImVec2 to{segment.to.x, segment.to.y};
+    painter.line(from, to, {2, ui::Color32::white_alpha(56)});
+    painter.line(from, to, {1, ui::Color32::black_alpha(95)});
+  }
+  const ui::TextLayout text = ui::layout_text(painter.ctx(), grid->label, ui::proportional(12), ui::white);
+  const ImVec2 top_left{view.view.max.x - 12 - text.width(), view.view.max.y - 56 - text.height()};
+  painter.rect_filled(ui::Rect::from_min_size(top_left, text.size).expand(3), 3,
+                      ui::Color32::black_alpha(180));
+  painter.text(top_left, text);
 }
 
 }  // namespace corvane::grid

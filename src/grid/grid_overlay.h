@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "raster/raster_view.h"
+#include "ui/painter.h"
 
 namespace corvane::grid {
 
@@ -48,5 +49,12 @@ std::optional<GridLayout> layout_grid(std::uint8_t physical_index, std::uint8_t 
                                       double image_height,
                                       std::optional<std::pair<double, double>> calibration,
                                       std::optional<std::pair<double, double>> hover, std::uint8_t english);
+
+// Draws the grid and its label box (bottom-right corner 12 points in from the view's right edge and 56 up
+// from its bottom) with a painter clipped to the view; nothing when `layout_grid` gives none.
+void draw_grid_overlay(std::uint8_t physical_index, std::uint8_t pixel_index, const ui::Painter& painter,
+                       const raster::RasterViewGeometry& view, double image_width, double image_height,
+                       std::optional<std::pair<double, double>> calibration,
+                       std::optional<std::pair<double, double>> hover, std::uint8_t english);
 
 }  // namespace corvane::grid

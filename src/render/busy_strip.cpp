@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/context.h"
+
 namespace corvane::render {
 
 std::optional<std::pair<float, float>> busy_strip_span(double seconds, float left, float right) {
@@ -18,6 +20,13 @@ std::optional<std::pair<float, float>> busy_strip_span(double seconds, float lef
     return std::nullopt;
   }
   return std::pair{start, end};
+}
+
+void paint_busy_strip(const ui::Painter& painter, const theme::ThemePalette& palette, ui::Rect rect) {
+  if (const auto span = busy_strip_span(painter.ctx().time(), rect.min.x, rect.max.x)) {
+    painter.rect_filled({{span->first, rect.min.y}, {span->second, rect.min.y + 2}}, 1, palette.accent);
+  }
+  painter.ctx().request_repaint(0);
 }
 
 }  // namespace corvane::render

@@ -7,6 +7,7 @@
 
 #include "number_text.h"
 #include "render/power_of_ten.h"
+#include "ui/text.h"
 
 namespace corvane::render {
 
@@ -47,6 +48,21 @@ std::optional<ScaleBar> compute_scale_bar(double microns_per_point, float target
     return std::nullopt;
   }
   return ScaleBar{length, scale_label(microns)};
+}
+
+void paint_scale_bar(const ui::Painter& painter, const theme::ThemePalette& palette, float right,
+                     float baseline, float length, std::string_view label) {
+  const ui::Color32 halo = palette.dark ? ui::Color32::black_alpha(170) : ui::Color32::white_alpha(215);
+  const ui::Color32 line = palette.dark ? ui::Color32::rgb(0xF0F4F2) : palette.text;
+  const float left = right - length;
+  const ImVec2 bar[] = {{left, baseline - 5}, {left, baseline}, {right, baseline}, {right, baseline - 5}};
+  painter.polyline(bar, {4.5f, halo});
+  painter.polyline(bar, {1.6f, line});
+  const ui::TextLayout text = ui::layout_text(painter.ctx(), label, ui::proportional(12), line);
+  const ImVec2 top_left{right - text.width(), baseline - 8 - text.height()};
+  const ui::Rect box = ui::Rect::from_min_size(top_left, text.size);
+  painter.rect_filled({{box.min.x - 4, box.min.y - 1}, {box.max.x + 4, box.max.y + 1}}, 4, halo);
+  painter.text(top_left, text);
 }
 
 }  // namespace corvane::render

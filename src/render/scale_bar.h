@@ -4,6 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "theme/palette.h"
+#include "ui/painter.h"
 
 namespace corvane::render {
 
@@ -16,5 +20,10 @@ struct ScaleBar {
 // The bar for a view showing `microns_per_point` micrometres per screen point; none when the scale or the
 // target is not a finite positive number or the round length falls outside the double range.
 std::optional<ScaleBar> compute_scale_bar(double microns_per_point, float target_length);
+
+// Paints a bar `length` points long ending at `right` on the baseline `baseline`, with a tick rising at
+// each end, and its label above its right end on a halo box.
+void paint_scale_bar(const ui::Painter& painter, const theme::ThemePalette& palette, float right,
+                     float baseline, float length, std::string_view label);
 
 }  // namespace corvane::render
