@@ -58,6 +58,7 @@ class GlHarness {
   const platform::gui::GpuDevice& device() const { return device_; }
   const platform::gui::GpuQueue& queue() const { return queue_; }
   platform::gui::UiRenderer& renderer() { return *renderer_; }
+  const std::shared_ptr<platform::gui::UiRenderer>& shared_renderer() const { return renderer_; }
   bool target_is_srgb() const { return target_.srgb(); }
   // The state the shell would hand the views: device, queue, renderer and target encoding.
   platform::gui::RenderState render_state() const { return {device_, queue_, renderer_, target_.srgb()}; }
