@@ -177,7 +177,7 @@ Result<void> report_opened(source::OpenedInput&& input, const ReportOutput& outp
 
 Result<void> inspect_report(const std::filesystem::path& path) {
   const ReportOutput output{stdout, stderr, std::chrono::steady_clock::now()};
-  auto opened = source::open_input(path, source::program_readers(), nullptr);
+  auto opened = source::open_input(path, source::program_readers(), never_cancel);
   if (!opened) {
     return fail(std::move(opened.error()));
   }

@@ -1,25 +1,12 @@
-// Memory and buffered-file byte sources. The file is read with POSIX calls so that no stream state or
-// exception is involved; other processes may read, write or remove the file meanwhile.
+// Memory and buffered-file byte sources. The file is read with positional reads of the platform's file
+// reader, so no stream state or exception is involved; other processes may write or remove the file
+// meanwhile.
 #include "codecs/byte_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace corvane::codecs {
-
-namespace {
-
-std::string system_message(int code) {
-  return std::system_category().message(code);
-}
-
-}  // namespace
 
 ByteSource ByteSource::memory(std::span<const std::uint8_t> bytes) {
   ByteSource source;
@@ -29,53 +16,19 @@ ByteSource ByteSource::memory(std::span<const std::uint8_t> bytes) {
 }
 
 Result<ByteSource> ByteSource::open_file(const std::filesystem::path& path) {
+  auto file = platform::FileReader::open(path);
+  if (!file) {
+    return fail(std::move(file.error()));
+  }
   ByteSource source;
-  source.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source.fd_ < 0) {
-    return fail(Error::plain(system_message(errno)));
-  }
-  struct stat info {};
-  if (::fstat(source.fd_, &info) != 0) {
-    return fail(Error::plain(system_message(errno)));
-  }
-  source.size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  source.size_ = file->size();
+  source.file_ = std::move(*file);
   source.buffer_.resize(kReadBufferSize);
   return source;
 }
 
-ByteSource::ByteSource(ByteSource&& other) noexcept
-    : memory_(other.memory_),
-      fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_),
-      buffer_(std::move(other.buffer_)),
-      buffer_start_(other.buffer_start_),
-      buffer_end_(other.buffer_end_),
-      read_error_(std::move(other.read_error_)) {}
-
-ByteSource& ByteSource::operator=(ByteSource&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    memory_ = other.memory_;
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-    buffer_ = std::move(other.buffer_);
-    buffer_start_ = other.buffer_start_;
-    buffer_end_ = other.buffer_end_;
-    read_error_ = std::move(other.read_error_);
-  }
-  return *this;
-}
-
-ByteSource::~ByteSource() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
 std::optional<std::span<const std::uint8_t>> ByteSource::in_memory() const {
-  if (fd_ >= 0) {
+  if (file_) {
     return std::nullopt;
   }
   return memory_;
@@ -93,24 +46,22 @@ bool ByteSource::fill(std::size_t wanted) {
   buffer_end_ -= buffer_start_;
   buffer_start_ = 0;
   while (buffer_end_ < wanted) {
-    const ssize_t got = ::read(fd_, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      read_error_ = system_message(errno);
+    auto got = file_->read_at(file_position_, std::span(buffer_).subspan(buffer_end_));
+    if (!got) {
+      read_error_ = got.error().long_form();
       return false;
     }
-    if (got == 0) {
+    if (*got == 0) {
       return false;
     }
-    buffer_end_ += static_cast<std::size_t>(got);
+    buffer_end_ += *got;
+    file_position_ += *got;
   }
   return true;
 }
 
 std::span<const std::uint8_t> ByteSource::peek(std::size_t count) {
-  if (fd_ < 0) {
+  if (!file_) {
     return memory_.first(std::min(count, memory_.size()));
   }
   count = std::min(count, buffer_.size());
@@ -120,7 +71,7 @@ std::span<const std::uint8_t> ByteSource::peek(std::size_t count) {
 }
 
 std::span<const std::uint8_t> ByteSource::next_chunk() {
-  if (fd_ < 0) {
+  if (!file_) {
     return std::exchange(memory_, std::span<const std::uint8_t>());
   }
   fill(1);
@@ -131,7 +82,7 @@ std::span<const std::uint8_t> ByteSource::next_chunk() {
 
 std::size_t ByteSource::read(std::uint8_t* out, std::size_t count) {
   std::size_t done = 0;
-  if (fd_ < 0) {
+  if (!file_) {
     done = std::min(count, memory_.size());
     std::memcpy(out, memory_.data(), done);
     memory_ = memory_.subspan(done);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/file_reader.h"
 
 namespace corvane::codecs {
 
@@ -23,11 +24,10 @@ class ByteSource {
   // Opens the file read-only and takes its size. Failure: the system error.
   static Result<ByteSource> open_file(const std::filesystem::path& path);
 
-  ByteSource(ByteSource&& other) noexcept;
-  ByteSource& operator=(ByteSource&& other) noexcept;
+  ByteSource(ByteSource&&) noexcept = default;
+  ByteSource& operator=(ByteSource&&) noexcept = default;
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
-  ~ByteSource();
 
   // The total size: the span's length, or the file's size when it was opened.
   std::uint64_t size() const { return size_; }
@@ -63,7 +63,9 @@ class ByteSource {
   bool fill(std::size_t wanted);
 
   std::span<const std::uint8_t> memory_;
-  int fd_ = -1;
+  std::optional<platform::FileReader> file_;
+  // The file offset of the byte after the buffered ones.
+  std::uint64_t file_position_ = 0;
   std::uint64_t size_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::size_t buffer_start_ = 0;

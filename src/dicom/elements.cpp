@@ -17,17 +17,31 @@
 #include <dcmtk/ofstd/ofchrenc.h>
 #include <fmt/format.h>
 
+#include "dicom/toolkit.h"
 #include "numeric.h"
 #include "paths.h"
 
 namespace corvane::dicom {
 
+namespace {
+
+// A toolkit call that throws counts as a value the toolkit cannot convert: the reader's empty result.
+template <typename F>
+std::invoke_result_t<F&> unconverted_as_none(F&& read) {
+  auto value = guard_toolkit(read);
+  return value ? *std::move(value) : std::invoke_result_t<F&>{};
+}
+
+}  // namespace
+
 DcmElement* find_element(DcmItem& item, const DcmTagKey& tag) {
-  DcmElement* element = nullptr;
-  if (item.findAndGetElement(tag, element, OFFalse).bad()) {
-    return nullptr;
-  }
-  return element;
+  return unconverted_as_none([&]() -> DcmElement* {
+    DcmElement* element = nullptr;
+    if (item.findAndGetElement(tag, element, OFFalse).bad()) {
+      return nullptr;
+    }
+    return element;
+  });
 }
 
 namespace {
@@ -452,77 +466,87 @@ DcmItem* find_functional_group_element(DcmItem& top, DcmItem* shared, DcmItem* p
 }
 
 std::optional<std::string> read_trimmed_string(DcmItem& item, const DcmTagKey& tag) {
-  DcmElement* element = find_plain_element(item, tag);
-  if (element == nullptr) {
-    return std::nullopt;
-  }
-  const auto raw = element_text(*element);
-  if (!raw) {
-    return std::nullopt;
-  }
-  const std::string text = to_utf8(item, element->ident(), *raw);
-  const std::string_view trimmed = trim_blanks_and_nuls(text);
-  if (trimmed.empty()) {
-    return std::nullopt;
-  }
-  return std::string(trimmed);
+  return unconverted_as_none([&]() -> std::optional<std::string> {
+    DcmElement* element = find_plain_element(item, tag);
+    if (element == nullptr) {
+      return std::nullopt;
+    }
+    const auto raw = element_text(*element);
+    if (!raw) {
+      return std::nullopt;
+    }
+    const std::string text = to_utf8(item, element->ident(), *raw);
+    const std::string_view trimmed = trim_blanks_and_nuls(text);
+    if (trimmed.empty()) {
+      return std::nullopt;
+    }
+    return std::string(trimmed);
+  });
 }
 
 std::optional<std::int32_t> read_int_element(DcmItem& item, const DcmTagKey& tag) {
-  DcmElement* element = find_plain_element(item, tag);
-  if (element == nullptr || element->getVM() == 0) {
-    return std::nullopt;
-  }
-  const auto value = integer_value(*element, 0);
-  return value ? checked_cast<std::int32_t>(*value) : std::nullopt;
+  return unconverted_as_none([&]() -> std::optional<std::int32_t> {
+    DcmElement* element = find_plain_element(item, tag);
+    if (element == nullptr || element->getVM() == 0) {
+      return std::nullopt;
+    }
+    const auto value = integer_value(*element, 0);
+    return value ? checked_cast<std::int32_t>(*value) : std::nullopt;
+  });
 }
 
 std::optional<std::int32_t> read_pixel_value_element(DcmItem& item, const DcmTagKey& tag,
                                                      bool signed_pixels) {
-  DcmElement* element = find_plain_element(item, tag);
-  if (signed_pixels && element != nullptr && (element->ident() == EVR_US || element->ident() == EVR_xs)) {
-    Uint16 v = 0;
-    if (element->getVM() == 0 || element->getUint16(v, 0).bad()) {
-      return std::nullopt;
+  return unconverted_as_none([&]() -> std::optional<std::int32_t> {
+    DcmElement* element = find_plain_element(item, tag);
+    if (signed_pixels && element != nullptr && (element->ident() == EVR_US || element->ident() == EVR_xs)) {
+      Uint16 v = 0;
+      if (element->getVM() == 0 || element->getUint16(v, 0).bad()) {
+        return std::nullopt;
+      }
+      return static_cast<std::int16_t>(v);
     }
-    return static_cast<std::int16_t>(v);
-  }
-  return read_int_element(item, tag);
+    return read_int_element(item, tag);
+  });
 }
 
 std::optional<std::vector<std::int32_t>> read_int_values(DcmItem& item, const DcmTagKey& tag) {
-  DcmElement* element = find_plain_element(item, tag);
-  if (element == nullptr || element->getVM() == 0) {
-    return std::nullopt;
-  }
-  std::vector<std::int32_t> values;
-  const unsigned long count = element->getVM();
-  for (unsigned long i = 0; i < count; ++i) {
-    const auto v = integer_value(*element, i);
-    const auto fits = v ? checked_cast<std::int32_t>(*v) : std::nullopt;
-    if (!fits) {
+  return unconverted_as_none([&]() -> std::optional<std::vector<std::int32_t>> {
+    DcmElement* element = find_plain_element(item, tag);
+    if (element == nullptr || element->getVM() == 0) {
       return std::nullopt;
     }
-    values.push_back(*fits);
-  }
-  return values;
+    std::vector<std::int32_t> values;
+    const unsigned long count = element->getVM();
+    for (unsigned long i = 0; i < count; ++i) {
+      const auto v = integer_value(*element, i);
+      const auto fits = v ? checked_cast<std::int32_t>(*v) : std::nullopt;
+      if (!fits) {
+        return std::nullopt;
+      }
+      values.push_back(*fits);
+    }
+    return values;
+  });
 }
 
 std::optional<std::vector<double>> read_f64_values(DcmItem& item, const DcmTagKey& tag) {
-  DcmElement* element = find_plain_element(item, tag);
-  if (element == nullptr || element->getVM() == 0) {
-    return std::nullopt;
-  }
-  std::vector<double> values;
-  const unsigned long count = element->getVM();
-  for (unsigned long i = 0; i < count; ++i) {
-    const auto v = real_value(*element, i);
-    if (!v || !std::isfinite(*v)) {
+  return unconverted_as_none([&]() -> std::optional<std::vector<double>> {
+    DcmElement* element = find_plain_element(item, tag);
+    if (element == nullptr || element->getVM() == 0) {
       return std::nullopt;
     }
-    values.push_back(*v);
-  }
-  return values;
+    std::vector<double> values;
+    const unsigned long count = element->getVM();
+    for (unsigned long i = 0; i < count; ++i) {
+      const auto v = real_value(*element, i);
+      if (!v || !std::isfinite(*v)) {
+        return std::nullopt;
+      }
+      values.push_back(*v);
+    }
+    return values;
+  });
 }
 
 namespace {
@@ -559,37 +583,41 @@ DcmItem* first_sequence_item(DcmItem& item, const DcmTagKey& tag) {
 }
 
 std::vector<DcmItem*> sequence_items(DcmItem& item, const DcmTagKey& tag) {
-  std::vector<DcmItem*> items;
-  DcmElement* element = find_element(item, tag);
-  if (element == nullptr || !is_sequence(*element)) {
-    return items;
-  }
-  auto* sequence = static_cast<DcmSequenceOfItems*>(element);
-  const unsigned long count = sequence->card();
-  items.reserve(count);
-  for (unsigned long i = 0; i < count; ++i) {
-    if (DcmItem* entry = sequence->getItem(i); entry != nullptr) {
-      items.push_back(entry);
+  return unconverted_as_none([&]() -> std::vector<DcmItem*> {
+    std::vector<DcmItem*> items;
+    DcmElement* element = find_element(item, tag);
+    if (element == nullptr || !is_sequence(*element)) {
+      return items;
     }
-  }
-  return items;
+    auto* sequence = static_cast<DcmSequenceOfItems*>(element);
+    const unsigned long count = sequence->card();
+    items.reserve(count);
+    for (unsigned long i = 0; i < count; ++i) {
+      if (DcmItem* entry = sequence->getItem(i); entry != nullptr) {
+        items.push_back(entry);
+      }
+    }
+    return items;
+  });
 }
 
 std::vector<std::optional<DcmTagKey>> read_dimension_pointers(std::span<DcmItem* const> items) {
-  std::vector<std::optional<DcmTagKey>> pointers;
-  pointers.reserve(items.size());
-  for (DcmItem* item : items) {
-    std::optional<DcmTagKey> pointer;
-    DcmElement* element = item != nullptr ? find_plain_element(*item, DCM_DimensionIndexPointer) : nullptr;
-    if (element != nullptr && element->ident() == EVR_AT && element->getVM() > 0) {
-      DcmTagKey key;
-      if (static_cast<DcmAttributeTag*>(element)->getTagVal(key, 0).good()) {
-        pointer = key;
+  return unconverted_as_none([&]() -> std::vector<std::optional<DcmTagKey>> {
+    std::vector<std::optional<DcmTagKey>> pointers;
+    pointers.reserve(items.size());
+    for (DcmItem* item : items) {
+      std::optional<DcmTagKey> pointer;
+      DcmElement* element = item != nullptr ? find_plain_element(*item, DCM_DimensionIndexPointer) : nullptr;
+      if (element != nullptr && element->ident() == EVR_AT && element->getVM() > 0) {
+        DcmTagKey key;
+        if (static_cast<DcmAttributeTag*>(element)->getTagVal(key, 0).good()) {
+          pointer = key;
+        }
       }
+      pointers.push_back(pointer);
     }
-    pointers.push_back(pointer);
-  }
-  return pointers;
+    return pointers;
+  });
 }
 
 }  // namespace corvane::dicom

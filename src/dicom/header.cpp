@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "dicom/open.h"
+#include "dicom/toolkit.h"
 #include "paths.h"
 
 namespace corvane::dicom {
@@ -248,14 +249,8 @@ std::pair<StackKey, FrameRecord> build_frame(const FileContext& file, std::uint3
   return {std::move(key), std::move(record)};
 }
 
-}  // namespace
-
-Result<DicomFileHeader> read_dicom_header(const std::filesystem::path& path) {
-  auto opened = open_dicom_with_recovery(path, true);
-  if (!opened) {
-    return std::unexpected(std::move(opened.error()));
-  }
-  DcmFileFormat& object = **opened;
+// The header of an opened object.
+Result<DicomFileHeader> header_of(DcmFileFormat& object, const std::filesystem::path& path) {
   DcmItem& top = *object.getDataset();
 
   const auto columns = read_int_element(top, DCM_Columns);
@@ -336,6 +331,16 @@ Result<DicomFileHeader> read_dicom_header(const std::filesystem::path& path) {
                          std::move(sop_instance_uid), std::move(study_label),
                          std::move(series_label),     read_int_element(top, DCM_SeriesNumber),
                          std::move(modality),         std::move(stacks)};
+}
+
+}  // namespace
+
+Result<DicomFileHeader> read_dicom_header(const std::filesystem::path& path) {
+  auto opened = open_dicom_with_recovery(path, true);
+  if (!opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
+  return guard_toolkit([&] { return header_of(**opened, path); });
 }
 
 }  // namespace corvane::dicom

@@ -11,6 +11,7 @@
 #include <dcmtk/dcmdata/dctag.h>
 
 #include "dicom/elements.h"
+#include "dicom/toolkit.h"
 
 namespace corvane::dicom {
 
@@ -93,7 +94,9 @@ std::vector<std::uint16_t> lut_from_integers(std::span<const std::int32_t> value
   return out;
 }
 
-Result<DicomLut> read_dicom_lut(DcmItem& item, bool signed_first_mapped) {
+namespace {
+
+Result<DicomLut> read_lut(DcmItem& item, bool signed_first_mapped) {
   // the descriptor: entry count, first mapped value, bit count
   DcmElement* descriptor = find_element(item, DCM_LUTDescriptor);
   if (descriptor == nullptr) {
@@ -157,6 +160,12 @@ Result<DicomLut> read_dicom_lut(DcmItem& item, bool signed_first_mapped) {
       signed_first_mapped ? std::int32_t{static_cast<std::int16_t>(first_bits)} : std::int32_t{first_bits};
   lut.max_value = static_cast<float>((1u << bits) - 1);
   return lut;
+}
+
+}  // namespace
+
+Result<DicomLut> read_dicom_lut(DcmItem& item, bool signed_first_mapped) {
+  return guard_toolkit([&] { return read_lut(item, signed_first_mapped); });
 }
 
 }  // namespace corvane::dicom

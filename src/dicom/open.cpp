@@ -21,6 +21,9 @@
 #include <dcmtk/dcmdata/dctag.h>
 #include <zlib.h>
 
+#include "dicom/element_walk.h"
+#include "dicom/toolkit.h"
+#include "dicom/vr.h"
 #include "numeric.h"
 
 namespace corvane::dicom {
@@ -155,6 +158,9 @@ Result<std::uint64_t> DicomFileReader::size() {
 
 namespace {
 
+// Header-only reading stops before the first top-level element at or above (7FE0,0008).
+constexpr std::uint32_t header_stop_tag = 0x7FE00008;
+
 // What the toolkit is handed: `prefix` from memory, then the file from `file_start`, at most `file_limit`
 // bytes of it, then `inflated` from memory. Shared with the factories of values whose reading is deferred.
 struct StreamLayout {
@@ -164,6 +170,47 @@ struct StreamLayout {
   std::uint64_t file_limit = UINT64_MAX;
   std::vector<std::uint8_t> inflated;
 };
+
+// The bytes of `layout` from `position` into `out`, where `file_bytes` of the file follow the prefix; fewer
+// only where the layout ends (or the file has become shorter).
+Result<std::size_t> read_layout_at(const StreamLayout& layout, DicomFileReader& reader,
+                                   std::uint64_t file_bytes, std::uint64_t position,
+                                   std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  const auto copy_from = [&](const std::vector<std::uint8_t>& bytes, std::uint64_t begin) {
+    if (position < begin || position - begin >= bytes.size()) {
+      return;
+    }
+    const std::uint64_t at = position - begin;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, bytes.size() - at));
+    std::memcpy(out.data() + done, bytes.data() + at, n);
+    done += n;
+    position += n;
+  };
+  copy_from(layout.prefix, 0);
+  const std::uint64_t file_begin = layout.prefix.size();
+  const std::uint64_t file_end = file_begin + file_bytes;
+  if (done < out.size() && position >= file_begin && position < file_end) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, file_end - position));
+    if (auto placed = reader.seek(layout.file_start + (position - file_begin)); !placed) {
+      return std::unexpected(std::move(placed.error()));
+    }
+    auto got = reader.read_some(out.subspan(done, count));
+    if (!got) {
+      return std::unexpected(std::move(got.error()));
+    }
+    done += *got;
+    position += *got;
+    if (*got < count) {
+      return done;
+    }
+  }
+  if (done < out.size()) {
+    copy_from(layout.inflated, file_end);
+  }
+  return done;
+}
 
 // Serves a layout. A skip past the end is noted: it is how the toolkit passes over a value whose declared
 // length is longer than what is left, before it would commit memory for it.
@@ -194,33 +241,20 @@ class LayoutProducer final : public DcmProducer {
     if (!good() || buflen <= 0) {
       return 0;
     }
-    auto* out = static_cast<std::uint8_t*>(buf);
     const std::uint64_t want =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(buflen), total_ - position_);
-    std::uint64_t done = copy_from(layout_->prefix, 0, out, want);
-    const std::uint64_t file_begin = layout_->prefix.size();
-    const std::uint64_t file_end = file_begin + file_bytes_;
-    if (done < want && position_ < file_end) {
-      const std::uint64_t file_offset = layout_->file_start + (position_ - file_begin);
-      const std::uint64_t count = std::min(want - done, file_end - position_);
-      const bool placed = reader_->seek(file_offset).has_value();
-      const auto got = placed ? reader_->read_some(std::span(out + done, static_cast<std::size_t>(count)))
-                              : Result<std::size_t>(0);
-      if (!placed || !got) {
-        status_ = EC_InvalidStream;
-        return static_cast<offile_off_t>(done);
-      }
-      done += *got;
-      position_ += *got;
-      if (*got == 0) {
-        // The file is shorter than it was when the stream was laid out.
-        total_ = position_;
-      }
+    auto got = read_layout_at(*layout_, *reader_, file_bytes_, position_,
+                              std::span(static_cast<std::uint8_t*>(buf), static_cast<std::size_t>(want)));
+    if (!got) {
+      status_ = EC_InvalidStream;
+      return 0;
     }
-    if (done < want && position_ >= file_end) {
-      done += copy_from(layout_->inflated, file_end, out + done, want - done);
+    position_ += *got;
+    if (*got < want) {
+      // The file is shorter than it was when the stream was laid out.
+      total_ = position_;
     }
-    return static_cast<offile_off_t>(done);
+    return static_cast<offile_off_t>(*got);
   }
 
   offile_off_t skip(offile_off_t skiplen) override {
@@ -247,7 +281,7 @@ class LayoutProducer final : public DcmProducer {
 
   // Inflates everything from the position on and serves the inflated bytes from there instead; what comes
   // before stays as it is, for putbacks and for the factories already made.
-  Result<void> inflate_rest() {
+  Result<void> inflate_rest(bool header_only) {
     const std::uint64_t start = position_;
     const ByteSource source = [this](std::span<std::uint8_t> out) -> Result<std::size_t> {
       const auto n = read(out.data(), checked_cast<offile_off_t>(out.size()).value_or(0));
@@ -256,7 +290,17 @@ class LayoutProducer final : public DcmProducer {
       }
       return static_cast<std::size_t>(n);
     };
-    auto inflated = inflate_data_set(source, inflated_data_set_limit);
+    // The inflated elements are walked as they come; header-only reading keeps what lies before the first
+    // top-level element at or above (7FE0,0008) and inflates no further.
+    ElementWalk walk(ElementEncoding{}, header_only ? WalkStop{header_stop_tag} : WalkStop{}, 0);
+    const InflateCheck check = [&](std::span<const std::uint8_t> bytes,
+                                   bool complete) -> Result<std::optional<std::uint64_t>> {
+      if (auto walked = walk.walk(bytes, 0, complete); !walked) {
+        return std::unexpected(std::move(walked.error()));
+      }
+      return walk.stopped_at();
+    };
+    auto inflated = inflate_data_set(source, inflated_data_set_limit, check);
     if (!inflated) {
       return std::unexpected(std::move(inflated.error()));
     }
@@ -279,19 +323,6 @@ class LayoutProducer final : public DcmProducer {
   bool at_end() const { return position_ >= total_; }
 
  private:
-  // Copies from `bytes`, which the stream serves from `begin` on, while the position is inside them.
-  std::uint64_t copy_from(const std::vector<std::uint8_t>& bytes, std::uint64_t begin, std::uint8_t* out,
-                          std::uint64_t want) {
-    if (position_ < begin || position_ - begin >= bytes.size()) {
-      return 0;
-    }
-    const std::uint64_t at = position_ - begin;
-    const std::uint64_t n = std::min<std::uint64_t>(want, bytes.size() - at);
-    std::memcpy(out, bytes.data() + at, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
-  }
-
   std::shared_ptr<const StreamLayout> layout_;
   DicomFileReader* reader_;
   OFCondition status_ = EC_Normal;
@@ -307,10 +338,12 @@ class LayoutStream final : public DcmInputStream {
   LayoutStream(std::shared_ptr<const StreamLayout> layout, DicomFileReader& reader)
       : DcmInputStream(&producer_), producer_(std::move(layout), &reader) {}
   // Reads through its own reader; none makes a stream in the failed state.
-  LayoutStream(std::shared_ptr<const StreamLayout> layout, std::optional<DicomFileReader> reader)
+  LayoutStream(std::shared_ptr<const StreamLayout> layout, std::optional<DicomFileReader> reader,
+               bool header_only = false)
       : DcmInputStream(&producer_),
         owned_(std::move(reader)),
-        producer_(std::move(layout), owned_ ? &*owned_ : nullptr) {}
+        producer_(std::move(layout), owned_ ? &*owned_ : nullptr),
+        header_only_(header_only) {}
 
   // Asked for when a deflated data set starts. Instead of the toolkit's filter, whose bytes left are unknown,
   // the data set is inflated here, so that its declared lengths are checked against the inflated bytes.
@@ -320,7 +353,7 @@ class LayoutStream final : public DcmInputStream {
       return EC_UnsupportedEncoding;
     }
     inflated_ = true;
-    if (auto done = producer_.inflate_rest(); !done) {
+    if (auto done = producer_.inflate_rest(header_only_); !done) {
       failure_.emplace(std::move(done.error()));
       return EC_InvalidStream;
     }
@@ -337,6 +370,7 @@ class LayoutStream final : public DcmInputStream {
  private:
   std::optional<DicomFileReader> owned_;
   LayoutProducer producer_;
+  bool header_only_;
   bool inflated_ = false;
   std::optional<Error> failure_;
 };
@@ -369,19 +403,88 @@ Error toolkit_error(const OFCondition& condition) {
   return Error::plain(condition.text());
 }
 
+// Walks the element headers of a layout (file meta group, then the data set in its encoding) before the
+// toolkit parses it, up to where the toolkit will stop. A deflated data set is walked as it is inflated.
+Result<void> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bool header_only) {
+  auto size = reader.size();
+  if (!size) {
+    return std::unexpected(std::move(size.error()));
+  }
+  const std::uint64_t file_bytes =
+      *size > layout.file_start ? std::min(*size - layout.file_start, layout.file_limit) : 0;
+  std::vector<std::uint8_t> window(dicom_read_buffer_size);
+  const auto read_at = [&](std::uint64_t offset) -> Result<std::span<const std::uint8_t>> {
+    auto n = read_layout_at(layout, reader, file_bytes, offset, window);
+    if (!n) {
+      return std::unexpected(std::move(n.error()));
+    }
+    return std::span<const std::uint8_t>(window.data(), *n);
+  };
+  const auto run = [&](ElementWalk& walk) -> Result<void> {
+    while (!walk.finished()) {
+      const std::uint64_t at = walk.next();
+      auto bytes = read_at(at);
+      if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+      }
+      if (auto walked = walk.walk(*bytes, at, bytes->size() < window.size()); !walked) {
+        return walked;
+      }
+    }
+    return {};
+  };
+
+  constexpr std::uint64_t meta_start = 132;
+  auto first = read_at(meta_start);
+  if (!first) {
+    return std::unexpected(std::move(first.error()));
+  }
+  ElementWalk meta(guess_encoding(*first), WalkStop{std::nullopt, true}, meta_start);
+  if (auto walked = run(meta); !walked || !meta.stopped_at()) {
+    return walked;
+  }
+  const std::uint64_t data_start = *meta.stopped_at();
+  std::optional<ElementEncoding> encoding;
+  if (meta.transfer_syntax()) {
+    encoding = encoding_of_syntax(*meta.transfer_syntax());
+  }
+  if (!encoding) {
+    auto head = read_at(data_start);
+    if (!head) {
+      return std::unexpected(std::move(head.error()));
+    }
+    encoding = guess_encoding(*head);
+  }
+  if (encoding->deflated) {
+    return {};
+  }
+  ElementWalk data(*encoding, header_only ? WalkStop{header_stop_tag} : WalkStop{}, data_start);
+  return run(data);
+}
+
 // Parses a layout whose bytes start with a 128-byte preamble and "DICM".
 Result<std::unique_ptr<DcmFileFormat>> read_layout(std::shared_ptr<const StreamLayout> layout,
                                                    DicomFileReader reader, bool header_only) {
-  LayoutStream stream(std::move(layout), std::optional(std::move(reader)));
+  if (auto walked = walk_layout(*layout, reader, header_only); !walked) {
+    return std::unexpected(std::move(walked.error()));
+  }
+  LayoutStream stream(std::move(layout), std::optional(std::move(reader)), header_only);
   auto object = std::make_unique<DcmFileFormat>();
-  object->transferInit();
-  const OFCondition read = header_only ? object->readUntilTag(stream, EXS_Unknown, EGL_noChange,
-                                                              DCM_MaxReadLength, DcmTagKey(0x7FE0, 0x0008))
-                                       : object->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
-  object->transferEnd();
+  auto parsed = guard_toolkit([&] {
+    object->transferInit();
+    const OFCondition read = header_only ? object->readUntilTag(stream, EXS_Unknown, EGL_noChange,
+                                                                DCM_MaxReadLength, DcmTagKey(0x7FE0, 0x0008))
+                                         : object->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
+    object->transferEnd();
+    return read;
+  });
   if (auto failure = stream.take_failure()) {
     return fail(std::move(*failure));
   }
+  if (!parsed) {
+    return std::unexpected(std::move(parsed.error()));
+  }
+  const OFCondition read = *parsed;
   // A value longer than what is left, or a parse that failed at the end of the data: the file is cut short.
   if (stream.overran() || (read.bad() && stream.at_end())) {
     return fail(unexpected_end_error());
@@ -390,9 +493,12 @@ Result<std::unique_ptr<DcmFileFormat>> read_layout(std::shared_ptr<const StreamL
     return fail(toolkit_error(read));
   }
   if (!header_only) {
-    const OFCondition loaded = object->loadAllDataIntoMemory();
-    if (loaded.bad()) {
-      return fail(toolkit_error(loaded));
+    auto loaded = guard_toolkit([&] { return object->loadAllDataIntoMemory(); });
+    if (!loaded) {
+      return std::unexpected(std::move(loaded.error()));
+    }
+    if (loaded->bad()) {
+      return fail(toolkit_error(*loaded));
     }
   }
   return object;
@@ -467,27 +573,8 @@ std::vector<std::uint8_t> made_up_meta_group(std::string_view transfer_syntax) {
 // ---------------------------------------------------------------------------------------------------------
 // Value representations as the repair walk sees them
 
-enum class VrKind { long_length, short_length, invalid };
-
-VrKind vr_kind(std::uint8_t a, std::uint8_t b) {
-  static constexpr std::array<std::string_view, 13> long_vrs = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
-                                                                "SV", "UC", "UN", "UR", "UT", "UV"};
-  static constexpr std::array<std::string_view, 21> short_vrs = {"AE", "AS", "AT", "CS", "DA", "DS", "DT",
-                                                                 "FD", "FL", "IS", "LO", "LT", "PN", "SH",
-                                                                 "SL", "SS", "ST", "TM", "UI", "UL", "US"};
-  const char code[2] = {static_cast<char>(a), static_cast<char>(b)};
-  const std::string_view vr(code, 2);
-  if (std::ranges::find(long_vrs, vr) != long_vrs.end()) {
-    return VrKind::long_length;
-  }
-  if (std::ranges::find(short_vrs, vr) != short_vrs.end()) {
-    return VrKind::short_length;
-  }
-  return VrKind::invalid;
-}
-
 // The dictionary's VR of a tag when it names exactly one.
-std::optional<std::array<std::uint8_t, 2>> dictionary_vr(std::uint16_t group, std::uint16_t element) {
+std::optional<std::array<std::uint8_t, 2>> dictionary_vr_of(std::uint16_t group, std::uint16_t element) {
   const DcmTag tag(group, element);
   DcmEVR evr = tag.getEVR();
   if (evr == EVR_up) {
@@ -502,6 +589,12 @@ std::optional<std::array<std::uint8_t, 2>> dictionary_vr(std::uint16_t group, st
     return std::nullopt;
   }
   return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(name[0]), static_cast<std::uint8_t>(name[1])};
+}
+
+// The same, a dictionary failure counting as no VR.
+std::optional<std::array<std::uint8_t, 2>> dictionary_vr(std::uint16_t group, std::uint16_t element) {
+  auto known = guard_toolkit([&] { return dictionary_vr_of(group, element); });
+  return known ? *known : std::nullopt;
 }
 
 bool is_vr(const std::uint8_t* vr, std::string_view code) {
@@ -706,7 +799,8 @@ Result<SkipOutcome> skip_dicom_value(DicomFileReader& reader, std::uint32_t leng
   return SkipOutcome::skipped;
 }
 
-Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std::uint64_t limit) {
+Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std::uint64_t limit,
+                                                   const InflateCheck& check) {
   constexpr std::size_t chunk = 65536;
   const auto damaged = [](const char* text) {
     const auto outer =
@@ -754,8 +848,27 @@ Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std
           LocalizedText::localized("DICOM 数据集解压后超出单对象读取预算",
                                    "Inflated DICOM data set exceeds the size limit for a single object"));
     }
+    if (check && status != Z_STREAM_END) {
+      auto whole = check(std::span(out.data(), static_cast<std::size_t>(filled)), false);
+      if (!whole) {
+        return std::unexpected(std::move(whole.error()));
+      }
+      if (*whole) {
+        filled = std::min(filled, **whole);
+        break;
+      }
+    }
   }
   out.resize(static_cast<std::size_t>(filled));
+  if (check) {
+    auto whole = check(out, true);
+    if (!whole) {
+      return std::unexpected(std::move(whole.error()));
+    }
+    if (*whole && **whole < out.size()) {
+      out.resize(static_cast<std::size_t>(**whole));
+    }
+  }
   return out;
 }
 
@@ -769,16 +882,19 @@ Result<RepairOutcome> repair_legacy_dicom(DicomFileReader& reader, std::uint64_t
   {
     LayoutStream stream(layout, reader);
     DcmMetaInfo meta;
-    meta.transferInit();
-    const OFCondition read = meta.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
-    meta.transferEnd();
-    if (read.bad() || stream.overran()) {
-      return RepairNotNeeded{};
-    }
+    // A meta group the toolkit cannot read, even by throwing, only means that no repair applies.
+    const auto syntax = guard_toolkit([&]() -> std::optional<std::string> {
+      meta.transferInit();
+      const OFCondition read = meta.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
+      meta.transferEnd();
+      OFString uid;
+      if (read.bad() || meta.findAndGetOFStringArray(DCM_TransferSyntaxUID, uid).bad()) {
+        return std::nullopt;
+      }
+      return trim_uid(uid.c_str());
+    });
     // Only Explicit VR Little Endian files are ever repaired.
-    OFString syntax;
-    if (meta.findAndGetOFStringArray(DCM_TransferSyntaxUID, syntax).bad() ||
-        trim_uid(syntax.c_str()) != "1.2.840.10008.1.2.1") {
+    if (!syntax || stream.overran() || *syntax != "1.2.840.10008.1.2.1") {
       return RepairNotNeeded{};
     }
     const auto told = static_cast<std::uint64_t>(stream.tell());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -89,12 +90,19 @@ inline constexpr std::uint64_t inflated_data_set_limit = 402653184;
 // Compressed bytes on demand: fills the span and returns how many it gave, 0 at the end.
 using ByteSource = std::function<Result<std::size_t>(std::span<std::uint8_t>)>;
 
+// Shown the bytes inflated so far each time more come (`complete` once no more will): their length that
+// makes the whole data set once it is known, which ends the inflation there, or none to go on. Its failure
+// ends the inflation.
+using InflateCheck = std::function<Result<std::optional<std::uint64_t>>(
+    std::span<const std::uint8_t> inflated, bool complete)>;
+
 // Inflates the raw deflate stream of a deflated data set. Bytes after the stream's end are ignored and a
 // stream cut short gives what it holds. More than `limit` bytes fail with "DICOM
 // 数据集解压后超出单对象读取预算" / "Inflated DICOM data set exceeds the size limit for a single object",
 // damaged data with "无法解压 DICOM 数据集" / "Couldn’t inflate the DICOM data set" over the inflater's own
 // text.
-Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std::uint64_t limit);
+Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std::uint64_t limit,
+                                                   const InflateCheck& check = {});
 
 // The toolkit's object: file meta group and data set. Without `header_only` everything, Pixel Data included,
 // is held in memory; with it the data set ends before the first top-level element at or above (7FE0,0008).

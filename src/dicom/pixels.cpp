@@ -17,6 +17,7 @@
 #include "dicom/jpeg2000_codec.h"
 #include "dicom/lut.h"
 #include "dicom/open.h"
+#include "dicom/toolkit.h"
 
 namespace corvane::dicom {
 
@@ -216,7 +217,11 @@ Result<PixelObject*> load_pixel_object(PixelObjectCache& cache, const FrameRecor
   if (!file) {
     return std::unexpected(std::move(file.error()));
   }
-  cache.object_.emplace(*std::move(file));
+  auto object = guard_toolkit([&] { return PixelObject(*std::move(file)); });
+  if (!object) {
+    return std::unexpected(std::move(object.error()));
+  }
+  cache.object_.emplace(*std::move(object));
   cache.path_ = record.path;
   return &*cache.object_;
 }
@@ -226,7 +231,7 @@ Result<DecodedFrame> decode_dicom_frame(PixelObjectCache& cache, const FrameReco
   if (!object) {
     return std::unexpected(std::move(object.error()));
   }
-  return frame_decode_context(decode_loaded_frame(**object, record), record);
+  return frame_decode_context(guard_toolkit([&] { return decode_loaded_frame(**object, record); }), record);
 }
 
 RgbFrame make_rgb_frame(std::uint32_t width, std::uint32_t height, bool planar,

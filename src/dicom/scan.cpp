@@ -34,7 +34,7 @@ bool warrants_warning(const std::filesystem::path& path, const Error& error) {
 
 class FolderScan {
  public:
-  FolderScan(const CancelCheck* cancel, const ScanLimits& limits, bool single_file)
+  FolderScan(const CancelCheck& cancel, const ScanLimits& limits, bool single_file)
       : cancel_(cancel), limits_(limits), single_file_(single_file) {}
 
   // Takes one walk entry; false ends the walk, with `failure` set.
@@ -42,7 +42,7 @@ class FolderScan {
     if (entry && entry->kind != platform::WalkEntry::Kind::File) {
       return true;
     }
-    if (cancel_ != nullptr && *cancel_ && (*cancel_)()) {
+    if (cancel_()) {
       failure = cancelled_error();
       return false;
     }
@@ -136,7 +136,7 @@ class FolderScan {
     }
   }
 
-  const CancelCheck* cancel_;
+  const CancelCheck& cancel_;
   ScanLimits limits_;
   bool single_file_;
   std::unordered_set<std::string> seen_instances_;
@@ -167,7 +167,7 @@ Error dicom_open_context(Error error) {
 }
 
 Result<std::shared_ptr<const DicomScan>> scan_dicom_path(const std::filesystem::path& path,
-                                                         const CancelCheck* cancel,
+                                                         const CancelCheck& cancel,
                                                          const ScanLimits& limits) {
   std::error_code ec;
   const bool folder = std::filesystem::is_directory(path, ec);
@@ -182,11 +182,11 @@ Result<std::shared_ptr<const DicomScan>> scan_dicom_path(const std::filesystem::
 
 Result<std::shared_ptr<const DicomScan>> scan_dicom_folder(const std::filesystem::path& path,
                                                            const CancelCheck& cancel) {
-  return scan_dicom_path(path, &cancel, ScanLimits{});
+  return scan_dicom_path(path, cancel, ScanLimits{});
 }
 
 Result<std::shared_ptr<const DicomScan>> scan_dicom_folder_for_report(const std::filesystem::path& path) {
-  return scan_dicom_path(path, nullptr, ScanLimits{});
+  return scan_dicom_path(path, never_cancel, ScanLimits{});
 }
 
 }  // namespace corvane::dicom

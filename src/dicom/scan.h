@@ -82,9 +82,9 @@ Result<std::shared_ptr<const DicomScan>> scan_dicom_folder(const std::filesystem
                                                            const CancelCheck& cancel);
 // The same scan, never cancelled.
 Result<std::shared_ptr<const DicomScan>> scan_dicom_folder_for_report(const std::filesystem::path& path);
-// The scan with explicit limits; `cancel` is null for a scan that is never cancelled.
+// The scan with explicit limits.
 Result<std::shared_ptr<const DicomScan>> scan_dicom_path(const std::filesystem::path& path,
-                                                         const CancelCheck* cancel, const ScanLimits& limits);
+                                                         const CancelCheck& cancel, const ScanLimits& limits);
 
 // The failure text of a scan that found nothing, in `language` (0 Chinese, 1 English), with the first warning
 // behind a colon when there is one.

@@ -34,4 +34,12 @@ void initialize_dicom_toolkit() {
   });
 }
 
+Error toolkit_exception_error(const std::exception* exception) {
+  const auto outer = LocalizedText::localized("DICOM 工具包内部错误", "Internal error in the DICOM toolkit");
+  if (exception == nullptr) {
+    return Error(outer);
+  }
+  return Error::plain(exception->what()).context(outer);
+}
+
 }  // namespace corvane::dicom

@@ -77,11 +77,11 @@ bool update_visible_rect(RasterDocument& document, const RasterViewGeometry& geo
   return true;
 }
 
-ScreenPoint image_to_screen(const RasterViewGeometry& geometry, double x, double y) {
+render::ScreenPoint image_to_screen(const RasterViewGeometry& geometry, double x, double y) {
   const double vx = (double{geometry.view.min.x} + geometry.view.max.x) / 2;
   const double vy = (double{geometry.view.min.y} + geometry.view.max.y) / 2;
-  return ScreenPoint{static_cast<float>((x - geometry.center_x) * geometry.zoom + vx),
-                     static_cast<float>((y - geometry.center_y) * geometry.zoom + vy)};
+  return render::ScreenPoint{static_cast<float>((x - geometry.center_x) * geometry.zoom + vx),
+                             static_cast<float>((y - geometry.center_y) * geometry.zoom + vy)};
 }
 
 std::vector<RasterTile> raster_tile_grid(std::uint32_t width, std::uint32_t height) {
@@ -101,9 +101,9 @@ std::vector<RasterTile> visible_raster_tiles(const RasterViewGeometry& geometry,
                                              std::uint32_t height) {
   std::vector<RasterTile> visible;
   for (const RasterTile& tile : raster_tile_grid(width, height)) {
-    const ScreenPoint min = image_to_screen(geometry, tile.x0, tile.y0);
-    const ScreenPoint max = image_to_screen(geometry, static_cast<double>(tile.x0) + tile.width,
-                                            static_cast<double>(tile.y0) + tile.height);
+    const render::ScreenPoint min = image_to_screen(geometry, tile.x0, tile.y0);
+    const render::ScreenPoint max = image_to_screen(geometry, static_cast<double>(tile.x0) + tile.width,
+                                                    static_cast<double>(tile.y0) + tile.height);
     if (min.x <= geometry.view.max.x && max.x >= geometry.view.min.x && min.y <= geometry.view.max.y &&
         max.y >= geometry.view.min.y) {
       visible.push_back(tile);
@@ -125,12 +125,12 @@ std::vector<Color32> tile_colors(const RasterDocument& document, const RasterTil
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> hover_pixel(const RasterViewGeometry& geometry,
                                                                    std::uint32_t width, std::uint32_t height,
-                                                                   ScreenPoint pointer) {
+                                                                   render::ScreenPoint pointer) {
   if (width == 0 || height == 0) {
     return std::nullopt;
   }
-  const ScreenPoint min = image_to_screen(geometry, 0, 0);
-  const ScreenPoint max = image_to_screen(geometry, width, height);
+  const render::ScreenPoint min = image_to_screen(geometry, 0, 0);
+  const render::ScreenPoint max = image_to_screen(geometry, width, height);
   if (!(pointer.x >= min.x && pointer.x <= max.x && pointer.y >= min.y && pointer.y <= max.y)) {
     return std::nullopt;
   }

@@ -3,9 +3,7 @@
 // instance click, the class legend and the navigator's overview sampling. Colours are straight RGBA.
 #pragma once
 
-#include <compare>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +13,7 @@
 
 #include "localized_text.h"
 #include "raster/raster.h"
+#include "render/view_types.h"
 
 namespace corvane::raster {
 
@@ -27,12 +26,6 @@ struct Color32 {
   bool operator==(const Color32&) const = default;
 };
 
-// A texture made by the window layer from colours this module computed; dropping it releases it.
-class ViewTexture {
- public:
-  virtual ~ViewTexture() = default;
-};
-
 // A rectangle in image pixels (64-bit floats).
 struct ImageRect {
   double min_x = 0;
@@ -40,13 +33,6 @@ struct ImageRect {
   double max_x = 0;
   double max_y = 0;
   bool operator==(const ImageRect&) const = default;
-};
-
-// A tile's top-left pixel, the key of its texture.
-struct TileOrigin {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  auto operator<=>(const TileOrigin&) const = default;
 };
 
 // The shell's document of an opened picture.
@@ -57,14 +43,14 @@ struct RasterDocument {
   // The part of the picture the central view showed last.
   std::optional<ImageRect> visible_rect;
   // The navigator's picture ("raster overview").
-  std::unique_ptr<ViewTexture> overview_texture;
+  std::unique_ptr<render::ViewTexture> overview_texture;
   RasterImage image;
   // The class legend's ids, ascending, at most 257; collected once.
   std::vector<std::uint32_t> class_ids;
   // The instance picked out in instance mode.
   std::optional<std::uint32_t> highlighted_id;
   // The "raster tile" textures made so far.
-  std::map<TileOrigin, std::unique_ptr<ViewTexture>> raster_tiles;
+  render::TileTextures raster_tiles;
   // In instance mode, the id is read from the red and green bytes.
   bool rg_encoded_ids;
   MaskDisplayMode mask_mode = MaskDisplayMode::Original;
@@ -84,20 +70,11 @@ bool uses_linear_filtering(MaskDisplayMode mode);
 
 // Where the view stands: its centre in image pixels, its zoom in screen points per image pixel, and its
 // rectangle on screen.
-struct ScreenPoint {
-  float x = 0;
-  float y = 0;
-  bool operator==(const ScreenPoint&) const = default;
-};
-struct ScreenRect {
-  ScreenPoint min;
-  ScreenPoint max;
-};
 struct RasterViewGeometry {
   double center_x = 0;
   double center_y = 0;
   double zoom = 1;
-  ScreenRect view;
+  render::ScreenRect view;
 };
 
 // The picture part the view shows: centre ± half the view's size divided by the zoom.
@@ -105,7 +82,7 @@ ImageRect visible_image_rect(const RasterViewGeometry& geometry);
 // Stores the visible part; true when it was absent or changed (the window then asks for another frame).
 bool update_visible_rect(RasterDocument& document, const RasterViewGeometry& geometry);
 // An image point on screen: (x − cx) × zoom + the view's centre, computed in 64 bits, given as 32-bit floats.
-ScreenPoint image_to_screen(const RasterViewGeometry& geometry, double x, double y);
+render::ScreenPoint image_to_screen(const RasterViewGeometry& geometry, double x, double y);
 
 inline constexpr std::uint32_t kRasterTileSize = 512;
 
@@ -129,7 +106,7 @@ std::vector<Color32> tile_colors(const RasterDocument& document, const RasterTil
 // clamped to the last column and row.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> hover_pixel(const RasterViewGeometry& geometry,
                                                                    std::uint32_t width, std::uint32_t height,
-                                                                   ScreenPoint pointer);
+                                                                   render::ScreenPoint pointer);
 // The hover tooltip "({column}, {row}) · {value text}" in the given language (0 Chinese, 1 English).
 std::string hover_text(const RasterDocument& document, std::uint32_t column, std::uint32_t row,
                        std::uint8_t language);

@@ -56,21 +56,39 @@ class Worker {
  private:
   using Document = std::variant<std::monostate, wsi::Slide, std::shared_ptr<const dicom::DicomScan>>;
 
+  // A reader that throws ends its phase with RequestFailed. A failed open leaves no document; a failed view
+  // request leaves the document, so the next request is served.
   void serve(const LoaderJob& job, const std::optional<std::filesystem::path>& path,
              std::optional<ViewRequest>& view) {
+    if (path) {
+      if (auto failure = guarded([&] { open_phase(job, *path); })) {
+        document_ = std::monostate{};
+        send(job,
+             RequestFailed{std::move(*failure).context(localized_format(
+                 "打开 {} 时加载线程出错", "The loader failed while opening {}", path_display(*path)))},
+             Test::Open);
+      }
+    }
+    if (view) {
+      if (auto failure = guarded([&] { view_phase(job, *view); })) {
+        send(job,
+             RequestFailed{std::move(*failure).context(LocalizedText::localized(
+                 "加载线程处理视图请求时出错", "The loader failed while serving the view request"))},
+             Test::View);
+      }
+    }
+  }
+
+  // Runs one phase; an exception that leaves it becomes an error holding its text.
+  template <typename Phase>
+  static std::optional<Error> guarded(Phase&& phase) {
     try {
-      if (path) {
-        open_phase(job, *path);
-      }
-      if (view) {
-        view_phase(job, *view);
-      }
+      phase();
+      return std::nullopt;
     } catch (const std::exception& error) {
-      document_ = std::monostate{};
-      send(job, RequestFailed{Error::plain(fmt::format("loader failure: {}", error.what()))}, Test::Open);
+      return Error::plain(error.what());
     } catch (...) {
-      document_ = std::monostate{};
-      send(job, RequestFailed{Error::plain("loader failure")}, Test::Open);
+      return Error(LocalizedText::localized("未知异常", "unknown exception"));
     }
   }
 
@@ -88,7 +106,7 @@ class Worker {
 
   void open_phase(const LoaderJob& job, const std::filesystem::path& path) {
     const CancelCheck cancel = [&job] { return is_open_cancelled(job); };
-    auto opened = open_input(path, seams_.readers, &cancel);
+    auto opened = open_input(path, seams_.readers, cancel);
     if (!opened) {
       send(job, RequestFailed{std::move(opened.error())}, Test::Open);
       return;

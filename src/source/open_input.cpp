@@ -12,9 +12,7 @@ const OpenReaders& program_readers() {
   static const OpenReaders readers{
       wsi::open_slide,
       raster::open_raster,
-      [](const std::filesystem::path& path, const CancelCheck* cancel) {
-        return cancel ? dicom::scan_dicom_folder(path, *cancel) : dicom::scan_dicom_folder_for_report(path);
-      },
+      dicom::scan_dicom_folder,
   };
   return readers;
 }
@@ -53,7 +51,7 @@ Result<OpenedInput> scan_as_input(Result<std::shared_ptr<const dicom::DicomScan>
 }  // namespace
 
 Result<OpenedInput> open_input(const std::filesystem::path& path, const OpenReaders& readers,
-                               const CancelCheck* cancel) {
+                               const CancelCheck& cancel) {
   auto status = path_access_context(query_status(path), path);
   if (!status) {
     return fail(std::move(status.error()));

@@ -23,17 +23,17 @@ using OpenedInput = std::variant<raster::RasterImage, wsi::Slide, std::shared_pt
 struct OpenReaders {
   std::function<Result<std::optional<wsi::Slide>>(const std::filesystem::path&)> open_slide;
   std::function<Result<std::optional<raster::RasterImage>>(const std::filesystem::path&)> open_raster;
-  // The folder scan; `cancel` is null for the report's scan, which never cancels.
+  // The folder scan, asking `cancel` before each file.
   std::function<Result<std::shared_ptr<const dicom::DicomScan>>(const std::filesystem::path&,
-                                                                const CancelCheck*)>
+                                                                const CancelCheck&)>
       scan_dicom;
 };
 
 const OpenReaders& program_readers();
 
-// Opens the path. `cancel` is null for the report, which never cancels.
+// Opens the path; the report passes `never_cancel`.
 Result<OpenedInput> open_input(const std::filesystem::path& path, const OpenReaders& readers,
-                               const CancelCheck* cancel);
+                               const CancelCheck& cancel);
 
 // "无法访问 {}" / "Couldn’t access {}" over a failed query of the path's file-system information.
 template <typename T>

@@ -4,14 +4,11 @@
 #include "wsi/dispatch.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <system_error>
 
 #include "paths.h"
+#include "platform/file_reader.h"
 #include "wsi/kfb.h"
 #include "wsi/slide.h"
 #include "wsi/tiff_file.h"
@@ -23,30 +20,22 @@ namespace {
 constexpr std::size_t kHeaderBytes = 132;
 
 struct FileHeader {
-  std::array<unsigned char, kHeaderBytes> bytes{};
+  std::array<std::uint8_t, kHeaderBytes> bytes{};
   std::size_t size = 0;
-};
-
-Error io_error(int code) {
-  return Error::plain(std::error_code(code, std::system_category()).message());
-}
-
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 // Up to the first 132 bytes; the file is closed again before returning.
 Result<FileHeader> read_header(const std::filesystem::path& path) {
-  errno = 0;
-  const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
-  if (file == nullptr) {
-    return fail(io_error(errno));
+  auto file = platform::FileReader::open(path);
+  if (!file) {
+    return fail(std::move(file.error()));
   }
   FileHeader header;
-  header.size = std::fread(header.bytes.data(), 1, kHeaderBytes, file.get());
-  if (std::ferror(file.get())) {
-    return fail(io_error(errno));
+  auto got = file->read_at(0, header.bytes);
+  if (!got) {
+    return fail(std::move(got.error()));
   }
+  header.size = *got;
   return header;
 }
 

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "codecs/j2k_stream.h"
 #include "numeric.h"
@@ -44,10 +42,6 @@ std::uint64_t be64(const std::uint8_t* p) {
   return std::uint64_t{be32(p)} << 32 | be32(p + 4);
 }
 
-Error io_error() {
-  return Error::plain(std::error_code(errno, std::generic_category()).message());
-}
-
 Error end_of_file_error() {
   return Error::plain("unexpected end of file");
 }
@@ -60,27 +54,50 @@ Error data_length_error() {
   return localized_error("KFB 图像数据长度或偏移无效", "Invalid KFB image data length or offset");
 }
 
-Result<void> seek_to(std::FILE* file, std::uint64_t offset) {
-  const auto position = checked_cast<long>(offset);
-  if (!position) {
-    return fail(Error::plain(std::error_code(EINVAL, std::generic_category()).message()));
+// Exactly out.size() bytes from `offset`; the end of the file is an error.
+Result<void> read_exact_at(const platform::FileReader& file, std::uint64_t offset,
+                           std::span<std::uint8_t> out) {
+  auto got = file.read_at(offset, out);
+  if (!got) {
+    return fail(std::move(got.error()));
   }
-  if (std::fseek(file, *position, SEEK_SET) != 0) {
-    return fail(io_error());
+  if (*got != out.size()) {
+    return fail(end_of_file_error());
   }
   return {};
 }
 
-Result<void> read_exact(std::FILE* file, std::span<std::uint8_t> out) {
-  if (out.empty()) {
-    return {};
+// The tile records of the index, read in one pass through a buffer of 8192 bytes.
+class IndexRecords {
+ public:
+  IndexRecords(const platform::FileReader& file, std::uint64_t offset) : file_(file), offset_(offset) {}
+
+  // The next 64-byte record; the end of the file is an error.
+  Result<std::span<const std::uint8_t>> next() {
+    if (start_ == end_) {
+      auto got = file_.read_at(offset_, buffer_);
+      if (!got) {
+        return fail(std::move(got.error()));
+      }
+      offset_ += *got;
+      start_ = 0;
+      end_ = *got;
+    }
+    if (end_ - start_ < kRecordSize) {
+      return fail(end_of_file_error());
+    }
+    const std::span<const std::uint8_t> record(buffer_.data() + start_, kRecordSize);
+    start_ += kRecordSize;
+    return record;
   }
-  errno = 0;
-  if (std::fread(out.data(), 1, out.size(), file) != out.size()) {
-    return fail(std::ferror(file) ? io_error() : end_of_file_error());
-  }
-  return {};
-}
+
+ private:
+  const platform::FileReader& file_;
+  std::uint64_t offset_;
+  std::array<std::uint8_t, kReadBuffer> buffer_{};
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
 
 // A box header of a JP2 file: its total size and the length of the header itself.
 struct BoxHeader {
@@ -200,15 +217,12 @@ LocalizedText kfb_associated_context(std::string_view name) {
 
 Result<std::vector<std::uint8_t>> kfb_read_bytes(KfbReader& reader, std::uint64_t offset,
                                                  std::uint64_t length) {
-  if (auto seek = seek_to(reader.file.get(), offset); !seek) {
-    return fail(std::move(seek.error()));
-  }
   const auto size = checked_cast<std::size_t>(length);
   if (!size) {
     return fail(end_of_file_error());
   }
   std::vector<std::uint8_t> bytes(*size, 0);
-  if (auto read = read_exact(reader.file.get(), bytes); !read) {
+  if (auto read = read_exact_at(*reader.file, offset, bytes); !read) {
     return fail(std::move(read.error()));
   }
   return bytes;
@@ -264,24 +278,16 @@ Result<Slide> open_kfb(const std::filesystem::path& path) {
   auto reader = std::make_unique<KfbReader>();
 
   // open the file and take its length
-  errno = 0;
-  reader->file.reset(std::fopen(path.c_str(), "rb"));
-  if (!reader->file) {
-    return fail(io_error());
+  auto file = platform::FileReader::open(path);
+  if (!file) {
+    return fail(std::move(file.error()));
   }
-  std::error_code size_error;
-  reader->file_size = std::filesystem::file_size(path, size_error);
-  if (size_error) {
-    return fail(Error::plain(size_error.message()));
-  }
-  std::FILE* file = reader->file.get();
-  if (std::setvbuf(file, nullptr, _IOFBF, kReadBuffer) != 0) {
-    return fail(io_error());
-  }
+  reader->file_size = file->size();
+  reader->file = std::move(*file);
 
   // the header and its signature
   std::array<std::uint8_t, kHeaderSize> header{};
-  if (auto read = read_exact(file, header); !read) {
+  if (auto read = read_exact_at(*reader->file, 0, header); !read) {
     return fail(std::move(read.error()));
   }
   if (header[4] != 'K' || header[5] != 'F' || header[6] != 'B') {
@@ -313,16 +319,15 @@ Result<Slide> open_kfb(const std::filesystem::path& path) {
   }
 
   // the tile records, one sequential pass
-  if (auto seek = seek_to(file, index_offset); !seek) {
-    return fail(std::move(seek.error()));
-  }
+  IndexRecords records(*reader->file, index_offset);
   std::map<std::uint32_t, KfbTileMap> levels;
   std::int32_t scale0 = 0;
-  std::array<std::uint8_t, kRecordSize> record{};
   for (std::uint64_t i = 0; i < tile_count; ++i) {
-    if (auto read = read_exact(file, record); !read) {
-      return fail(std::move(read.error()));
+    auto next = records.next();
+    if (!next) {
+      return fail(std::move(next.error()));
     }
+    const std::span<const std::uint8_t> record = *next;
     const std::uint32_t x = le32(&record[4]);
     const std::uint32_t y = le32(&record[8]);
     const std::uint32_t width = le32(&record[12]);

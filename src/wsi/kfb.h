@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/file_reader.h"
 #include "wsi/model.h"
 
 namespace corvane::wsi {
@@ -47,19 +47,15 @@ struct KfbTilePositionHash {
 
 using KfbTileMap = std::unordered_map<KfbTilePosition, KfbBlob, KfbTilePositionHash>;
 
-struct KfbFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The backend of a KFB slide. Every read seeks first, so no operation depends on the last file position.
+// The backend of a KFB slide. Every read names its file offset, so no operation depends on an earlier one.
 class KfbReader : public SlideBackend {
  public:
   // One map per slide level, in the order of the slide's levels.
   std::vector<KfbTileMap> level_tiles;
   // The header's encoding label, trimmed; shown in messages, never interpreted.
   std::string encoding;
-  // Read through a buffer of 8192 bytes.
-  std::unique_ptr<std::FILE, KfbFileCloser> file;
+  // Open from a successful open until the slide is dropped.
+  std::optional<platform::FileReader> file;
   std::map<std::string, KfbBlob> associated_blobs;
   std::uint64_t file_size = 0;
   std::uint32_t tile_size = 0;

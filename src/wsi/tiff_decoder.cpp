@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -19,44 +18,24 @@
 
 namespace corvane::wsi {
 
-namespace {
-
-Error io_error(int code) {
-  return Error::plain(std::generic_category().message(code != 0 ? code : EIO));
-}
-
-}  // namespace
-
 Result<PatchedFileStream> PatchedFileStream::open(const std::filesystem::path& path) {
-  PatchedFileStream stream;
-  stream.file_ = std::make_unique<std::filebuf>();
-  // Unbuffered: the stream keeps its own buffer, so large reads go straight to the file.
-  stream.file_->pubsetbuf(nullptr, 0);
-  errno = 0;
-  if (stream.file_->open(path, std::ios::in | std::ios::binary) == nullptr) {
-    return fail(io_error(errno));
+  auto file = platform::FileReader::open(path);
+  if (!file) {
+    return fail(std::move(file.error()));
   }
-  const auto end = stream.file_->pubseekoff(0, std::ios::end, std::ios::in);
-  if (end == std::filebuf::pos_type(std::filebuf::off_type(-1)) ||
-      stream.file_->pubseekpos(0, std::ios::in) != std::filebuf::pos_type(0)) {
-    return fail(io_error(errno));
-  }
-  stream.size_ = static_cast<std::uint64_t>(std::streamoff(end));
+  PatchedFileStream stream(std::move(*file));
+  stream.size_ = stream.file_.size();
   stream.buffer_.resize(kTiffStreamBufferSize);
   return stream;
 }
 
-Result<std::size_t> PatchedFileStream::read_file(std::uint8_t* out, std::size_t count) {
-  errno = 0;
-  const std::streamsize got = file_->sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
-  if (got < 0) {
-    return fail(io_error(errno));
+Result<std::size_t> PatchedFileStream::read_file(std::span<std::uint8_t> out) {
+  auto got = file_.read_at(file_position_, out);
+  if (!got) {
+    return fail(std::move(got.error()));
   }
-  if (got == 0 && errno != 0) {
-    return fail(io_error(errno));
-  }
-  file_position_ += static_cast<std::uint64_t>(got);
-  return static_cast<std::size_t>(got);
+  file_position_ += *got;
+  return *got;
 }
 
 Result<std::size_t> PatchedFileStream::read(std::span<std::uint8_t> out) {
@@ -64,14 +43,14 @@ Result<std::size_t> PatchedFileStream::read(std::span<std::uint8_t> out) {
   std::size_t n = 0;
   if (consumed_ == filled_ && out.size() >= buffer_.size()) {
     // Nothing buffered and a large request: read it directly.
-    auto got = read_file(out.data(), out.size());
+    auto got = read_file(out);
     if (!got) {
       return fail(std::move(got.error()));
     }
     n = *got;
   } else {
     if (consumed_ == filled_) {
-      auto got = read_file(buffer_.data(), buffer_.size());
+      auto got = read_file(buffer_);
       if (!got) {
         return fail(std::move(got.error()));
       }
@@ -96,10 +75,8 @@ Result<std::size_t> patched_stream_read(PatchedFileStream& stream, std::span<std
 Result<std::uint64_t> PatchedFileStream::seek(std::uint64_t position) {
   consumed_ = 0;
   filled_ = 0;
-  const auto offset = checked_cast<std::streamoff>(position);
-  errno = 0;
-  if (!offset || file_->pubseekpos(*offset, std::ios::in) != std::filebuf::pos_type(*offset)) {
-    return fail(io_error(errno != 0 ? errno : EINVAL));
+  if (!checked_cast<std::int64_t>(position)) {
+    return fail(Error::plain(platform::system_message(EINVAL)));
   }
   file_position_ = position;
   return position;

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/file_reader.h"
 
 struct tiff;
 
@@ -45,12 +45,12 @@ class PatchedFileStream {
   std::span<const std::uint8_t> patch() const { return patch_; }
 
  private:
-  PatchedFileStream() = default;
-  Result<std::size_t> read_file(std::uint8_t* out, std::size_t count);
+  explicit PatchedFileStream(platform::FileReader file) : file_(std::move(file)) {}
+  Result<std::size_t> read_file(std::span<std::uint8_t> out);
   Result<void> read_exact(std::span<std::uint8_t> out);
 
   std::vector<std::uint8_t> patch_;
-  std::unique_ptr<std::filebuf> file_;
+  platform::FileReader file_;
   std::vector<std::uint8_t> buffer_;
   std::size_t consumed_ = 0;
   std::size_t filled_ = 0;

@@ -146,4 +146,13 @@ inline DicomBytes image_elements(std::string_view modality = "CT") {
   return out;
 }
 
+// A bare implicit data set with one directory record of the given Directory Record Type. A last value of
+// more than 16 characters makes the toolkit's parser throw.
+inline DicomBytes directory_record_data_set(std::string_view record_type) {
+  DicomBytes out;
+  out.u16(0x0004).u16(0x1220).u32(undefined_length).item();
+  out.implicit(0x0004, 0x1430, record_type);
+  return out.item_end().sequence_end();
+}
+
 }  // namespace corvane::testing

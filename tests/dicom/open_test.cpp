@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 
 #include "support/allocation_watch.h"
 
@@ -137,6 +138,45 @@ TEST_F(DicomOpenTest, RecognisesTheFirstBytes) {
         EXPECT_NE(message, ends_early);
       } else {
         EXPECT_EQ(message, c.error);
+      }
+    }
+  }
+}
+
+TEST(GuardToolkit, ExceptionsBecomeErrors) {
+  auto thrown = guard_toolkit([]() -> OFCondition { throw std::out_of_range("basic_string::erase"); });
+  ASSERT_FALSE(thrown);
+  const auto chain = thrown.error().chain();
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[0].display_in(0), "DICOM 工具包内部错误");
+  EXPECT_EQ(chain[0].display_in(1), "Internal error in the DICOM toolkit");
+  EXPECT_EQ(chain[1].display_in(1), "basic_string::erase");
+  auto returned = guard_toolkit([]() -> Result<int> { return 7; });
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(*returned, 7);
+}
+
+TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
+  struct Case {
+    std::string record_type;
+    bool opens;
+  };
+  const Case cases[] = {
+      {std::string(16, 'A'), true},    {std::string(17, 'A') + "\\AB", true},
+      {std::string(17, 'A'), false},   {"AB\\" + std::string(34, 'A'), false},
+      {std::string(2000, 'A'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record_type);
+    const auto path =
+        dir.write("record.dcm", corvane::testing::directory_record_data_set(c.record_type).bytes);
+    for (const bool header_only : {true, false}) {
+      auto opened = open_dicom_with_recovery(path, header_only);
+      if (c.opens) {
+        EXPECT_TRUE(opened) << opened.error().long_form();
+      } else {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(english(opened.error()), "Invalid DICOM directory record type");
       }
     }
   }

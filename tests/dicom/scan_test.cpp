@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <fmt/format.h>
 
+#include "dicom/dicom_bytes.h"
 #include "dicom/scan_index.h"
 #include "dicom/toolkit.h"
 #include "support/run_program.h"
@@ -97,7 +98,7 @@ class DicomScanTest : public ::testing::Test {
   static void SetUpTestSuite() { initialize_dicom_toolkit(); }
 
   Result<std::shared_ptr<const DicomScan>> scan(const fs::path& path, ScanLimits limits = {}) {
-    return scan_dicom_path(path, nullptr, limits);
+    return scan_dicom_path(path, never_cancel, limits);
   }
   // The failure of a scan in English and in Chinese.
   Texts failure(const fs::path& path, ScanLimits limits = {}) {
@@ -257,6 +258,27 @@ TEST_F(DicomScanTest, UnreadableFilesAreSkippedAndSomeWarned) {
   EXPECT_EQ(english((*nine)->warnings[7]).rfind("8.dcm: ", 0), 0u);
   EXPECT_EQ((*nine)->skipped_files, 9u);
   EXPECT_EQ((*nine)->studies.size(), 1u);
+}
+
+TEST_F(DicomScanTest, FilesTheToolkitCannotParseAreSkipped) {
+  struct Case {
+    const char* name;
+    corvane::testing::DicomBytes bytes;
+  };
+  const Case cases[] = {
+      {"throws.dcm", corvane::testing::directory_record_data_set(std::string(34, 'A'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fs::path("unparsed") / c.name;
+    dir.write(folder / c.name, c.bytes.bytes);
+    write_image(dir.file(folder / "good"), {});
+    auto result = scan(dir.file(folder));
+    ASSERT_TRUE(result) << result.error().long_form();
+    EXPECT_EQ((*result)->skipped_files, 1u);
+    EXPECT_EQ((*result)->warnings.size(), 1u);
+    EXPECT_EQ((*result)->studies.size(), 1u);
+  }
 }
 
 TEST_F(DicomScanTest, MissingPathsAndSingleFiles) {

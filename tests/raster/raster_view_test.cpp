@@ -79,7 +79,7 @@ TEST(RasterView, TileGridAndVisibility) {
   view.center_x = 312;
   EXPECT_EQ(visible_raster_tiles(view, 1100, 600),
             (std::vector<RasterTile>{{0, 0, 512, 512}, {512, 0, 512, 512}}));
-  EXPECT_EQ(image_to_screen(view, 312, 150), (ScreenPoint{200, 150}));
+  EXPECT_EQ(image_to_screen(view, 312, 150), (render::ScreenPoint{200, 150}));
   EXPECT_EQ(visible_image_rect(view), (ImageRect{112, 0, 512, 300}));
 
   RasterDocument document(sampled(3, 2, {0, 1, 2, 3, 4, 5}));
@@ -95,7 +95,7 @@ TEST(RasterView, HoverClampsAtTheBorder) {
   // A 10 × 5 picture at zoom 2 fills (0, 0)..(20, 10) of a 20 × 10 view.
   const RasterViewGeometry view{5, 2.5, 2, {{0, 0}, {20, 10}}};
   struct Case {
-    ScreenPoint pointer;
+    render::ScreenPoint pointer;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> pixel;
   } cases[] = {
       {{0, 0}, std::pair{0u, 0u}},          {{3.9f, 1.9f}, std::pair{1u, 0u}}, {{20, 10}, std::pair{9u, 4u}},
@@ -123,8 +123,8 @@ TEST(RasterView, HoverTextsAndInstanceClicks) {
     std::optional<std::uint32_t> highlighted;
   } clicks[] = {{0, 7}, {0, std::nullopt}, {0, 7}, {1, 9}, {2, std::nullopt}};
   for (const Click& click : clicks) {
-    document.raster_tiles[{0, 0}] = std::make_unique<ViewTexture>();
-    document.overview_texture = std::make_unique<ViewTexture>();
+    document.raster_tiles[{0, 0}] = std::make_unique<render::ViewTexture>();
+    document.overview_texture = std::make_unique<render::ViewTexture>();
     EXPECT_TRUE(apply_instance_click(document, click.column, 0));
     EXPECT_EQ(document.highlighted_id, click.highlighted) << click.column;
     EXPECT_TRUE(document.raster_tiles.empty());

@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "source/loader.h"
@@ -47,6 +49,9 @@ class LoaderHarness {
   LoaderHarness() {
     seams_.readers.open_slide = [this](const fs::path& path) -> Result<std::optional<wsi::Slide>> {
       record("slide " + path.filename().string());
+      if (path.stem() == "throws") {
+        throw std::runtime_error("reader threw");
+      }
       if (path.extension() != ".svs") {
         return std::optional<wsi::Slide>();
       }
@@ -68,11 +73,11 @@ class LoaderHarness {
     };
     seams_.readers.scan_dicom =
         [this](const fs::path& path,
-               const CancelCheck* cancel) -> Result<std::shared_ptr<const dicom::DicomScan>> {
+               const CancelCheck& cancel) -> Result<std::shared_ptr<const dicom::DicomScan>> {
       record("scan " + path.filename().string());
       if (scan_gate) {
         scan_gate->wait();
-        if (cancel && (*cancel)()) {
+        if (cancel()) {
           return fail(cancelled_error());
         }
       }
@@ -132,6 +137,18 @@ class LoaderHarness {
       std::unique_lock lock(repaint_state_->mutex);
       repaint_state_->changed.wait_for(lock, std::chrono::milliseconds(20));
     }
+  }
+  // The next event, or none when the loader sends nothing within `limit`.
+  std::optional<LoaderMessage> next_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto message = loader().try_receive()) {
+        return message;
+      }
+      std::unique_lock lock(repaint_state_->mutex);
+      repaint_state_->changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
   }
   // Drops the loader handle and waits until the thread has released everything.
   void finish() {
@@ -392,6 +409,43 @@ TEST(Loader, OpenFailuresCarryTheChainsContexts) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   h.loader().request_open(fifo);
   EXPECT_EQ(english(as<RequestFailed>(h.next()).error), "Choose an image file or a DICOM study folder");
+  h.finish();
+}
+
+std::string chinese(const Error& error) {
+  LanguageScope scope(0);
+  return error.long_form();
+}
+
+TEST(Loader, AReaderExceptionIsReportedAndOnlyAnOpenOneDropsTheDocument) {
+  LoaderHarness h;
+  h.script->associated = [](const std::string&) -> Result<RgbaBuffer> { throw std::bad_alloc(); };
+  h.loader().request_open(h.folder.write("s.svs", "x"));
+  h.start();
+  EXPECT_TRUE(std::holds_alternative<SlideOpened>(h.next().event));
+  EXPECT_TRUE(std::holds_alternative<SlideOverview>(h.next().event));
+
+  // A view request that throws fails alone; the slide still answers the next one.
+  const RequestStamp view = h.loader().request_view(AssociatedRequest{"label"});
+  const LoaderMessage failed = h.next();
+  EXPECT_EQ(failed.stamp, view);
+  EXPECT_EQ(english(as<RequestFailed>(failed).error),
+            "The loader failed while serving the view request: std::bad_alloc");
+  EXPECT_EQ(chinese(as<RequestFailed>(failed).error), "加载线程处理视图请求时出错: std::bad_alloc");
+  h.loader().request_view(TilesRequest{{wsi::TileKey{0, 0, 0}}});
+  const auto tile = h.next_within(std::chrono::seconds(10));
+  ASSERT_TRUE(tile) << "the slide was dropped after the failed view request";
+  EXPECT_TRUE(as<SlideTile>(*tile).tile);
+
+  // An open that throws leaves no document.
+  const fs::path throws = h.folder.write("throws.svs", "x");
+  h.loader().request_open(throws);
+  const LoaderMessage open_failed = h.next();
+  const Error& open_error = as<RequestFailed>(open_failed).error;
+  EXPECT_EQ(english(open_error), "The loader failed while opening " + throws.string() + ": reader threw");
+  EXPECT_EQ(chinese(open_error), "打开 " + throws.string() + " 时加载线程出错: reader threw");
+  h.loader().request_view(TilesRequest{{wsi::TileKey{0, 0, 0}}});
+  EXPECT_FALSE(h.next_within(std::chrono::milliseconds(300)));
   h.finish();
 }
 

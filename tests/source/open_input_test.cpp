@@ -31,8 +31,8 @@ OpenReaders scripted(ChainLog& log, bool slide_error = false) {
     return std::optional<raster::RasterImage>();
   };
   readers.scan_dicom = [&log](const fs::path&,
-                              const CancelCheck* cancel) -> Result<std::shared_ptr<const dicom::DicomScan>> {
-    log.calls.push_back(cancel ? "scan(cancellable)" : "scan");
+                              const CancelCheck& cancel) -> Result<std::shared_ptr<const dicom::DicomScan>> {
+    log.calls.push_back(cancel() ? "scan(cancelled)" : "scan");
     return fail(LocalizedText::verbatim("not dicom"));
   };
   return readers;
@@ -73,7 +73,7 @@ TEST_F(OpenInputTest, FileGoesThroughSlideRasterThenScanWithContextByExtension) 
   LanguageScope english(1);
   for (const Case& c : cases) {
     ChainLog log;
-    auto opened = open_input(file(c.name), scripted(log), nullptr);
+    auto opened = open_input(file(c.name), scripted(log), never_cancel);
     ASSERT_FALSE(opened) << c.name;
     EXPECT_EQ(opened.error().long_form(), std::string(c.context) + ": not dicom") << c.name;
     EXPECT_EQ(log.calls, (std::vector<std::string>{"slide", "raster", "scan"})) << c.name;
@@ -82,14 +82,13 @@ TEST_F(OpenInputTest, FileGoesThroughSlideRasterThenScanWithContextByExtension) 
 
 TEST_F(OpenInputTest, FolderGoesStraightToTheScanAndReaderErrorsAreFinal) {
   ChainLog folder_log;
-  const CancelCheck cancel = [] { return false; };
-  auto folder = open_input(dir_, scripted(folder_log), &cancel);
+  auto folder = open_input(dir_, scripted(folder_log), [] { return true; });
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().long_form(), "not dicom");
-  EXPECT_EQ(folder_log.calls, (std::vector<std::string>{"scan(cancellable)"}));
+  EXPECT_EQ(folder_log.calls, (std::vector<std::string>{"scan(cancelled)"}));
 
   ChainLog slide_log;
-  auto slide = open_input(file("a.svs"), scripted(slide_log, true), nullptr);
+  auto slide = open_input(file("a.svs"), scripted(slide_log, true), never_cancel);
   ASSERT_FALSE(slide);
   EXPECT_EQ(slide.error().long_form(), "slide failed");
   EXPECT_EQ(slide_log.calls, (std::vector<std::string>{"slide"}));
@@ -97,13 +96,13 @@ TEST_F(OpenInputTest, FolderGoesStraightToTheScanAndReaderErrorsAreFinal) {
 
 TEST_F(OpenInputTest, MissingPathAndSpecialFiles) {
   ChainLog log;
-  auto missing = open_input(dir_ / "none", scripted(log), nullptr);
+  auto missing = open_input(dir_ / "none", scripted(log), never_cancel);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().long_form(),
             "无法访问 " + (dir_ / "none").string() + ": No such file or directory");
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto special = open_input(fifo, scripted(log), nullptr);
+  auto special = open_input(fifo, scripted(log), never_cancel);
   ASSERT_FALSE(special);
   EXPECT_EQ(special.error().long_form(), "请选择影像文件或 DICOM 检查目录");
   EXPECT_TRUE(log.calls.empty());
@@ -116,7 +115,7 @@ TEST_F(OpenInputTest, SlideFromTheFirstReaderIsTheResult) {
   readers.open_slide = [script](const fs::path&) -> Result<std::optional<wsi::Slide>> {
     return std::optional<wsi::Slide>(testing::fake_slide({{10, 10}}, script));
   };
-  auto opened = open_input(file("s.svs"), readers, nullptr);
+  auto opened = open_input(file("s.svs"), readers, never_cancel);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(std::holds_alternative<wsi::Slide>(*opened));
 }

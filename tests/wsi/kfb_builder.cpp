@@ -88,9 +88,9 @@ void append_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   }
 }
 
-std::uint32_t resolutions_for(const J2kSpec& layout) {
+std::uint32_t resolutions_for(const J2kLayout& layout) {
   std::uint32_t smallest = UINT32_MAX;
-  for (const J2kComponentSpec& c : layout.components) {
+  for (const J2kComponentLayout& c : layout.components) {
     smallest = std::min({smallest, (layout.width + c.dx - 1) / c.dx, (layout.height + c.dy - 1) / c.dy});
   }
   std::uint32_t levels = 1;
@@ -102,10 +102,10 @@ std::uint32_t resolutions_for(const J2kSpec& layout) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_j2k(const J2kSpec& layout) {
+std::vector<std::uint8_t> encode_j2k(const J2kLayout& layout) {
   std::vector<opj_image_cmptparm_t> parameters(layout.components.size());
   for (std::size_t i = 0; i < layout.components.size(); ++i) {
-    const J2kComponentSpec& c = layout.components[i];
+    const J2kComponentLayout& c = layout.components[i];
     opj_image_cmptparm_t& p = parameters[i];
     std::memset(&p, 0, sizeof p);
     p.dx = c.dx;
@@ -165,7 +165,7 @@ std::vector<std::uint8_t> rgb_j2k(
     std::uint32_t width, std::uint32_t height,
     const std::function<std::array<std::uint8_t, 3>(std::uint32_t, std::uint32_t)>& pixel,
     codecs::J2kFormat format) {
-  J2kSpec layout;
+  J2kLayout layout;
   layout.format = format;
   layout.width = width;
   layout.height = height;

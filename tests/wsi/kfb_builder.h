@@ -15,7 +15,7 @@
 
 namespace corvane::testing {
 
-struct J2kComponentSpec {
+struct J2kComponentLayout {
   std::uint32_t precision = 8;
   bool is_signed = false;
   bool alpha = false;
@@ -23,11 +23,11 @@ struct J2kComponentSpec {
   std::uint32_t dy = 1;
 };
 
-struct J2kSpec {
+struct J2kLayout {
   codecs::J2kFormat format = codecs::J2kFormat::Codestream;
   std::uint32_t width = 8;
   std::uint32_t height = 8;
-  std::vector<J2kComponentSpec> components{{}, {}, {}};
+  std::vector<J2kComponentLayout> components{{}, {}, {}};
   // Written into a JP2 file's "colr" box by the encoder (sRGB, grey or sYCC).
   codecs::J2kColorSpace color_space = codecs::J2kColorSpace::Srgb;
   // The sample of component c at (x, y) of that component's grid; 0 when unset.
@@ -35,7 +35,7 @@ struct J2kSpec {
 };
 
 // Losslessly encoded, so every sample decodes back unchanged.
-std::vector<std::uint8_t> encode_j2k(const J2kSpec& layout);
+std::vector<std::uint8_t> encode_j2k(const J2kLayout& layout);
 // An 8-bit RGB image whose pixel (x, y) is `pixel(x, y)`.
 std::vector<std::uint8_t> rgb_j2k(
     std::uint32_t width, std::uint32_t height,

@@ -11,8 +11,8 @@ namespace {
 
 using codecs::J2kColorSpace;
 using codecs::J2kFormat;
-using testing::J2kComponentSpec;
-using testing::J2kSpec;
+using testing::J2kComponentLayout;
+using testing::J2kLayout;
 using testing::KfbBuilder;
 using Pixel = std::array<std::uint8_t, 4>;
 
@@ -48,9 +48,10 @@ Result<RgbaBuffer> decode_single_tile(const testing::TempFolder& folder, std::ve
 }
 
 // One row of samples per component: sample (c, x) is values[c][x].
-J2kSpec row_image(J2kFormat format, std::vector<J2kComponentSpec> components,
-                  std::vector<std::vector<std::int32_t>> values, J2kColorSpace space = J2kColorSpace::Srgb) {
-  J2kSpec layout;
+J2kLayout row_image(J2kFormat format, std::vector<J2kComponentLayout> components,
+                    std::vector<std::vector<std::int32_t>> values,
+                    J2kColorSpace space = J2kColorSpace::Srgb) {
+  J2kLayout layout;
   layout.format = format;
   layout.width = static_cast<std::uint32_t>(values.front().size());
   layout.height = 1;
@@ -61,17 +62,17 @@ J2kSpec row_image(J2kFormat format, std::vector<J2kComponentSpec> components,
 }
 
 TEST(KfbDecode, ComponentLayoutsAndScaling) {
-  const J2kComponentSpec u8{8};
-  const J2kComponentSpec u12{12};
-  const J2kComponentSpec u16{16};
-  const J2kComponentSpec s8{8, true};
-  const J2kComponentSpec s16{16, true};
-  const J2kComponentSpec alpha8{8, false, true};
+  const J2kComponentLayout u8{8};
+  const J2kComponentLayout u12{12};
+  const J2kComponentLayout u16{16};
+  const J2kComponentLayout s8{8, true};
+  const J2kComponentLayout s16{16, true};
+  const J2kComponentLayout alpha8{8, false, true};
   const J2kFormat j2k = J2kFormat::Codestream;
   const J2kFormat jp2 = J2kFormat::Jp2;
   struct Case {
     const char* name;
-    J2kSpec layout;
+    J2kLayout layout;
     std::vector<Pixel> pixels;
     const char* error = nullptr;
   } cases[] = {
@@ -108,7 +109,7 @@ TEST(KfbDecode, ComponentLayoutsAndScaling) {
        row_image(j2k, {u8, u8, u8, u8, u8}, {{1}, {2}, {3}, {4}, {5}}),
        {},
        "Unsupported components"},
-      {"precision 20", row_image(j2k, {J2kComponentSpec{20}}, {{1}}), {}, "Unsupported components"},
+      {"precision 20", row_image(j2k, {J2kComponentLayout{20}}, {{1}}), {}, "Unsupported components"},
   };
   testing::TempFolder folder;
   for (const Case& c : cases) {
@@ -127,7 +128,7 @@ TEST(KfbDecode, ComponentLayoutsAndScaling) {
 }
 
 TEST(KfbDecode, SubsampledComponentsAreRefusedBeforeDecoding) {
-  J2kSpec layout;
+  J2kLayout layout;
   layout.width = 8;
   layout.height = 8;
   layout.components = {{8}, {8, false, false, 2, 2}, {8, false, false, 2, 2}};
@@ -139,7 +140,7 @@ TEST(KfbDecode, SubsampledComponentsAreRefusedBeforeDecoding) {
 
 TEST(KfbDecode, ColourSpaces) {
   const auto jp2 = testing::solid_j2k(2, 2, {10, 20, 30}, J2kFormat::Jp2);
-  J2kSpec sycc;
+  J2kLayout sycc;
   sycc.format = J2kFormat::Jp2;
   sycc.color_space = J2kColorSpace::Sycc;
   struct Case {

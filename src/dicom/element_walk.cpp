@@ -1,0 +1,257 @@
+// The element-header walk before the toolkit's parse: an explicit stack of sequences and items instead of the
+// toolkit's recursion, values skipped by their lengths, and only two values read: the Transfer Syntax UID and
+// a directory record's type.
+#include "dicom/element_walk.h"
+
+#include <dcmtk/dcmdata/dctag.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
+#include "dicom/toolkit.h"
+#include "dicom/vr.h"
+
+namespace corvane::dicom {
+
+namespace {
+
+constexpr std::uint32_t undefined_length = 0xFFFFFFFF;
+constexpr std::uint32_t pixel_data_tag = 0x7FE00010;
+constexpr std::uint32_t transfer_syntax_tag = 0x00020010;
+constexpr std::uint32_t directory_record_sequence_tag = 0x00041220;
+constexpr std::uint32_t directory_record_type_tag = 0x00041430;
+// The toolkit's longest Code String value.
+constexpr std::size_t code_string_length = 16;
+// Values this walk reads are short; a longer one it does not wait for.
+constexpr std::size_t longest_read_value = 1024;
+
+std::uint16_t read_u16(const std::uint8_t* p, bool big_endian) {
+  return big_endian ? static_cast<std::uint16_t>((p[0] << 8) | p[1])
+                    : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t read_u32(const std::uint8_t* p, bool big_endian) {
+  const std::uint32_t a = read_u16(p, big_endian);
+  const std::uint32_t b = read_u16(p + 2, big_endian);
+  return big_endian ? (a << 16) | b : a | (b << 16);
+}
+
+// An implicit VR element is a sequence when the dictionary says so.
+bool dictionary_sequence(std::uint16_t group, std::uint16_t element) {
+  const auto evr = guard_toolkit([&] { return DcmTag(group, element).getEVR(); });
+  return evr && *evr == EVR_SQ;
+}
+
+std::string_view trimmed_text(std::span<const std::uint8_t> value) {
+  std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+Error too_deep_error() {
+  return Error(LocalizedText::localized("DICOM 序列嵌套过深", "DICOM sequences are nested too deeply"));
+}
+
+Error invalid_record_type_error() {
+  return Error(LocalizedText::localized("DICOM 目录记录类型无效", "Invalid DICOM directory record type"));
+}
+
+}  // namespace
+
+std::optional<ElementEncoding> encoding_of_syntax(const std::string& transfer_syntax) {
+  const auto known = guard_toolkit([&]() -> std::optional<ElementEncoding> {
+    const DcmXfer syntax(transfer_syntax.c_str());
+    if (syntax.getXfer() == EXS_Unknown) {
+      return std::nullopt;
+    }
+    const bool deflated = syntax.getStreamCompression() == ESC_zlib;
+    return ElementEncoding{syntax.isExplicitVR() || deflated,
+                           !deflated && syntax.getByteOrder() == EBO_BigEndian, deflated};
+  });
+  return known ? *known : std::nullopt;
+}
+
+ElementEncoding guess_encoding(std::span<const std::uint8_t> first_header) {
+  if (first_header.size() < 6) {
+    return {};
+  }
+  ElementEncoding encoding;
+  encoding.explicit_vr = vr_kind(first_header[4], first_header[5]) != VrKind::invalid;
+  // A group that reads smaller from the other end is big endian.
+  encoding.big_endian = read_u16(first_header.data(), true) < read_u16(first_header.data(), false);
+  return encoding;
+}
+
+ElementWalk::ElementWalk(ElementEncoding encoding, WalkStop stop, std::uint64_t start)
+    : encoding_(encoding), stop_(stop), position_(start) {}
+
+const ElementEncoding& ElementWalk::encoding_here() const {
+  return stack_.empty() ? encoding_ : stack_.back().encoding;
+}
+
+Result<void> ElementWalk::push(Container container) {
+  if (container.sequence && ++sequences_ > max_sequence_depth) {
+    return fail(too_deep_error());
+  }
+  stack_.push_back(container);
+  return {};
+}
+
+void ElementWalk::pop() {
+  if (stack_.back().sequence) {
+    --sequences_;
+  }
+  stack_.pop_back();
+}
+
+void ElementWalk::finish(std::optional<std::uint64_t> stopped_at) {
+  finished_ = true;
+  stopped_at_ = stopped_at;
+}
+
+Result<void> ElementWalk::check_value(std::uint32_t tag, std::span<const std::uint8_t> value) {
+  if (tag == transfer_syntax_tag && stack_.empty()) {
+    transfer_syntax_ = std::string(trimmed_text(value));
+    return {};
+  }
+  // The toolkit shortens an over-long last value of a directory record's type by a wrong amount and throws.
+  const std::string_view text = trimmed_text(value);
+  const std::size_t slash = text.rfind('\\');
+  const std::size_t last = slash == std::string_view::npos ? text.size() : text.size() - slash - 1;
+  if (last > code_string_length) {
+    return fail(invalid_record_type_error());
+  }
+  return {};
+}
+
+Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool complete) {
+  const std::uint64_t bytes_end = offset + bytes.size();
+  // Waits for more bytes, or ends with the stream.
+  const auto wait = [&]() -> Result<void> {
+    if (complete) {
+      finish();
+    }
+    return {};
+  };
+  while (!finished_) {
+    while (!stack_.empty() && stack_.back().end && position_ >= *stack_.back().end) {
+      pop();
+    }
+    if (position_ < offset) {
+      finish();
+      return {};
+    }
+    if (position_ + 8 > bytes_end) {
+      return wait();
+    }
+    const std::uint8_t* p = bytes.data() + (position_ - offset);
+    const ElementEncoding& encoding = encoding_here();
+    const std::uint16_t group = read_u16(p, encoding.big_endian);
+    const std::uint16_t element = read_u16(p + 2, encoding.big_endian);
+    const std::uint32_t tag = (std::uint32_t{group} << 16) | element;
+
+    if (group == 0xFFFE) {
+      const std::uint32_t length = read_u32(p + 4, encoding.big_endian);
+      const bool in_sequence = !stack_.empty() && stack_.back().sequence;
+      position_ += 8;
+      if (element == 0xE000 && in_sequence) {
+        const Container& sequence = stack_.back();
+        if (sequence.fragments) {
+          if (length == undefined_length) {
+            finish();
+            return {};
+          }
+          position_ += length;
+          continue;
+        }
+        Container item{false, false, sequence.directory, sequence.encoding, std::nullopt};
+        if (length != undefined_length) {
+          item.end = position_ + length;
+        }
+        stack_.push_back(item);
+        continue;
+      }
+      if (element == 0xE00D && !stack_.empty() && !stack_.back().sequence) {
+        pop();
+        continue;
+      }
+      if (element == 0xE0DD && in_sequence) {
+        pop();
+        continue;
+      }
+      finish();
+      return {};
+    }
+    // Only items stand directly inside a sequence.
+    if (!stack_.empty() && stack_.back().sequence) {
+      finish();
+      return {};
+    }
+    if (stack_.empty() && ((stop_.tag && tag >= *stop_.tag) || (stop_.after_meta_group && group != 0x0002))) {
+      finish(position_);
+      return {};
+    }
+
+    std::uint32_t length = 0;
+    std::uint64_t header = 8;
+    bool sequence = false;
+    ElementEncoding inside = encoding;
+    if (encoding.explicit_vr) {
+      switch (vr_kind(p[4], p[5])) {
+        case VrKind::long_length:
+          if (position_ + 12 > bytes_end) {
+            return wait();
+          }
+          length = read_u32(p + 8, encoding.big_endian);
+          header = 12;
+          break;
+        case VrKind::short_length:
+          length = read_u16(p + 6, encoding.big_endian);
+          break;
+        case VrKind::invalid:
+          finish();
+          return {};
+      }
+      sequence = p[4] == 'S' && p[5] == 'Q';
+      if (p[4] == 'U' && p[5] == 'N' && length == undefined_length) {
+        // The toolkit reads an undefined-length UN as a sequence in implicit VR little endian.
+        inside = ElementEncoding{false, false, false};
+      }
+    } else {
+      length = read_u32(p + 4, encoding.big_endian);
+      sequence = length == undefined_length || dictionary_sequence(group, element);
+    }
+
+    position_ += header;
+    if (length == undefined_length || sequence) {
+      Container container{true, tag == pixel_data_tag && length == undefined_length,
+                          tag == directory_record_sequence_tag, inside, std::nullopt};
+      if (length != undefined_length) {
+        container.end = position_ + length;
+      }
+      if (auto pushed = push(container); !pushed) {
+        return pushed;
+      }
+      continue;
+    }
+
+    const bool in_directory_record = !stack_.empty() && stack_.back().directory;
+    if ((tag == transfer_syntax_tag && stack_.empty()) ||
+        (tag == directory_record_type_tag && in_directory_record)) {
+      if (length > longest_read_value) {
+        if (tag == directory_record_type_tag) {
+          return fail(invalid_record_type_error());
+        }
+      } else if (position_ + length > bytes_end) {
+        position_ -= header;
+        return wait();
+      } else if (auto checked = check_value(tag, bytes.subspan(position_ - offset, length)); !checked) {
+        return checked;
+      }
+    }
+    position_ += length;
+  }
+  return {};
+}
+
+}  // namespace corvane::dicom
