@@ -9,12 +9,12 @@
 
 #include "dicom/gray.h"
 #include "error.h"
-#include "raster/raster_view.h"
+#include "render/view_types.h"
 
 namespace corvane::app {
 
 // A texture of the window layer; dropping it releases it.
-using TextureHandle = std::unique_ptr<raster::ViewTexture>;
+using TextureHandle = std::unique_ptr<render::ViewTexture>;
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
 

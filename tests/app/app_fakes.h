@@ -82,7 +82,7 @@ class FakeGpu final : public TextureFactory {
     }
     log_->names.emplace_back(name);
     log_->last_size = {width, height};
-    return TextureHandle(std::make_unique<Counted<raster::ViewTexture>>(log_->live));
+    return TextureHandle(std::make_unique<Counted<render::ViewTexture>>(log_->live));
   }
   Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(
       const dicom::GrayFrame&, std::span<const std::uint32_t> lookup_words) override {
