@@ -24,24 +24,9 @@ struct LoaderLog {
 class FakeLoader final : public LoaderLink {
  public:
   explicit FakeLoader(std::shared_ptr<LoaderLog> log) : log_(std::move(log)) {}
-  source::RequestStamp request_open(std::optional<fs::path> path) override {
-    log_->opens.push_back(std::move(path));
-    log_->stamp = {log_->stamp.open_generation + 1, 0};
-    return log_->stamp;
-  }
-  source::RequestStamp request_view(source::ViewRequest request) override {
-    log_->views.push_back(std::move(request));
-    ++log_->stamp.view_generation;
-    return log_->stamp;
-  }
-  std::optional<source::LoaderMessage> try_receive() override {
-    if (log_->waiting.empty()) {
-      return std::nullopt;
-    }
-    auto message = std::move(log_->waiting.front());
-    log_->waiting.pop_front();
-    return message;
-  }
+  source::RequestStamp request_open(std::optional<fs::path> path) override;
+  source::RequestStamp request_view(source::ViewRequest request) override;
+  std::optional<source::LoaderMessage> try_receive() override;
 
  private:
   std::shared_ptr<LoaderLog> log_;

@@ -51,7 +51,7 @@ TEST(RecentFile, ReadsExistingPathsFromLfOrCrlfLinesUpToEight) {
   TempFolder folder;
   std::vector<std::string> paths;
   for (int i = 0; i < 12; ++i) {
-    paths.push_back(folder.write("f" + std::to_string(i), "x").string());
+    paths.push_back(folder.write(fmt::format("f{}", i), "x").string());
   }
   const std::string missing = folder.file("gone").string();
 
