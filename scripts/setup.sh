@@ -9,7 +9,7 @@ packages=(
   libdcmtk-dev libopenjp2-7-dev libcharls-dev liblcms2-dev libtiff-dev libpng-dev libjpeg62-turbo-dev
   libwebp-dev libstb-dev libopenslide0 libopenslide-dev
   libglfw3-dev libimgui-dev libfreetype-dev libgtk-3-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  fonts-noto-cjk python3-fonttools
+  fonts-noto-cjk fonts-dejavu-core python3-fonttools
   xvfb xauth xdotool imagemagick
   dcmtk libgdcm-tools libtiff-tools libopenjp2-tools webp libvips-tools openslide-tools libimage-exiftool-perl
   python3-pydicom python3-numpy

@@ -8,7 +8,11 @@
 
 namespace corvane {
 
-// `args` are the process arguments after the program's own name.
+// `args` are the process arguments after the program's own name. The report's result is returned; the
+// window's path never returns: it reports its own failure and ends the process (status 0 or 1).
 Result<void> run_viewer(std::span<const std::string> args);
+
+// "Error: " and the error's debug form, then a line end, on standard error.
+void report_error(const Error& error);
 
 }  // namespace corvane

@@ -1,6 +1,5 @@
 // Process start-up: hands the arguments to the entry and turns a returned error into "Error: " with its debug
 // form on standard error and exit status 1.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,7 @@ int main(int argc, char** argv) {
   }
   auto result = corvane::run_viewer(args);
   if (!result) {
-    const std::string text = "Error: " + result.error().debug_form() + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    corvane::report_error(result.error());
     return 1;
   }
   return 0;

@@ -12,32 +12,12 @@
 #include "source/events.h"
 #include "source/frame_cache.h"
 #include "source/open_input.h"
+#include "source/repaint.h"
 #include "source/requests.h"
 
 namespace corvane::source {
 
 inline constexpr std::size_t kEventChannelCapacity = 8;
-
-// The shell's repaint request, callable from any thread. `disable` makes it a no-op for good, under the same
-// lock, so a loader that outlives the window never calls into it.
-class RepaintHandle {
- public:
-  explicit RepaintHandle(std::function<void()> repaint) : repaint_(std::move(repaint)) {}
-  void request() {
-    std::lock_guard lock(mutex_);
-    if (repaint_) {
-      repaint_();
-    }
-  }
-  void disable() {
-    std::lock_guard lock(mutex_);
-    repaint_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  std::function<void()> repaint_;
-};
 
 // What the loader thread calls besides the request slot: the program uses `program_loader_seams`; tests
 // replace readers and watch the thread end.

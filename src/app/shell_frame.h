@@ -1,0 +1,46 @@
+// What the native shell and the application object know of each other: the shell creates the application
+// once, when the window and its GPU context exist, and then updates it on the interface thread whenever a
+// repaint is due, with the input of that frame.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "error.h"
+#include "platform/gui/input.h"
+#include "platform/gui/shell_repaint.h"
+
+namespace corvane::source {
+class RepaintHandle;
+}
+
+namespace corvane::app {
+
+// What the shell lends the application at creation.
+struct ShellContext {
+  // Repaints at once from any thread, switched off for good before the window goes: the handle the loader
+  // and the workstation's jobs keep.
+  std::shared_ptr<source::RepaintHandle> repaint;
+  // Repaints at once or after a delay (tooltips, animations).
+  std::shared_ptr<platform::gui::RepaintScheduler> scheduler;
+};
+
+class ShellFrame {
+ public:
+  virtual ~ShellFrame() = default;
+  // Builds this frame's interface with the toolkit, between the shell's start and end of the frame; the
+  // shell clears the window to the canvas colour and renders what was built.
+  virtual void update(const platform::gui::FrameInput& input) = 0;
+};
+
+// Called once by the shell; a failure closes the window and ends the program with that error.
+using CreateApp = std::function<Result<std::unique_ptr<ShellFrame>>(const ShellContext& context)>;
+
+// The application until the viewer's own object takes its place: it keeps the start path and draws
+// nothing over the canvas.
+std::unique_ptr<ShellFrame> create_empty_app(const ShellContext& context,
+                                             std::optional<std::filesystem::path> start_path);
+
+}  // namespace corvane::app

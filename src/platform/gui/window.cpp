@@ -1,0 +1,68 @@
+// Opening the window through GLFW: title and class name, inner and minimum size, the icon, and an OpenGL
+// 4.3 core context with one swap per display refresh.
+#include "platform/gui/window.h"
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+namespace corvane::platform::gui {
+
+Error window_system_error() {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return Error::plain(description != nullptr ? description : "GLFW reported no error text");
+}
+
+Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& options) {
+  if (glfwInit() != GLFW_TRUE) {
+    return fail(window_system_error().context(
+        LocalizedText::localized("无法连接到窗口系统", "Couldn't connect to the window system")));
+  }
+
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
+  // shown once its limits and icon are set, so the window system never sees it without them
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  GLFWwindow* window =
+      glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) {
+    Error error = window_system_error().context(LocalizedText::localized(
+        "无法创建窗口及其 OpenGL 4.3 上下文", "Couldn't create the window and its OpenGL 4.3 context"));
+    glfwTerminate();
+    return fail(std::move(error));
+  }
+  std::unique_ptr<NativeWindow> opened(new NativeWindow(window));
+
+  glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (options.icon.width > 0 && options.icon.height > 0) {
+    // GLFW copies the pixels before it returns
+    GLFWimage image{static_cast<int>(options.icon.width), static_cast<int>(options.icon.height),
+                    const_cast<unsigned char*>(options.icon.data.data())};
+    glfwSetWindowIcon(window, 1, &image);
+  }
+  glfwShowWindow(window);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  return opened;
+}
+
+_XDisplay* NativeWindow::x11_display() const {
+  return glfwGetX11Display();
+}
+
+unsigned long NativeWindow::x11_window() const {
+  return glfwGetX11Window(window_);
+}
+
+NativeWindow::~NativeWindow() {
+  glfwDestroyWindow(window_);
+  glfwTerminate();
+}
+
+}  // namespace corvane::platform::gui

@@ -1,0 +1,285 @@
+// The real window under the tests' own X server: what reaches the application's per-frame input record
+// (keys with their typed characters, wheel notches, clicks, a drag of files with its drop), repaint requests
+// from another thread, and closing the window.
+#include "platform/gui/shell.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "source/repaint.h"
+#include "support/run_program.h"
+#include "support/x_server.h"
+
+// Xlib last: its macros (None, Bool, Status) would rename names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace corvane::platform::gui {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What the test application saw, shared with the thread that drives the window from outside.
+struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int frames = 0;
+  Clock::time_point last_frame;
+  FrameInput input;                   // every frame's events appended
+  std::vector<ImWchar> toolkit_text;  // the characters the toolkit itself received
+  std::vector<bool> hovering;         // per frame
+  app::ShellContext context;
+
+  int frame_count() {
+    std::lock_guard lock(mutex);
+    return frames;
+  }
+  // Waits at most `limit` for `condition` over the state, under the lock.
+  template <typename Condition>
+  bool wait_for(Condition condition, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return condition(*this); });
+  }
+};
+
+class RecordingApp final : public app::ShellFrame {
+ public:
+  explicit RecordingApp(Seen& seen) : seen_(seen) {}
+  void update(const FrameInput& input) override {
+    std::lock_guard lock(seen_.mutex);
+    ++seen_.frames;
+    seen_.last_frame = Clock::now();
+    auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+    append(seen_.input.keys, input.keys);
+    append(seen_.input.text, input.text);
+    append(seen_.input.scrolls, input.scrolls);
+    append(seen_.input.buttons, input.buttons);
+    append(seen_.input.dropped, input.dropped);
+    append(seen_.toolkit_text, ImGui::GetIO().InputQueueCharacters);
+    seen_.hovering.push_back(input.files_hovering);
+    seen_.changed.notify_all();
+  }
+
+ private:
+  Seen& seen_;
+};
+
+WindowOptions test_window() {
+  WindowOptions options;
+  options.title = "Shell test window";
+  options.width = 640;
+  options.height = 480;
+  options.min_width = 320;
+  options.min_height = 240;
+  options.accept_drops = true;
+  return options;
+}
+
+// Runs the shell on this thread while `drive` acts on the window from another; the window is closed when
+// `drive` returns, whatever it found.
+Result<void> run_driven(Seen& seen, const std::function<void(unsigned long window)>& drive) {
+  std::thread driver([&] {
+    const bool first_frame = seen.wait_for([](Seen& s) { return s.frames > 0; }, 20s);
+    const unsigned long window = first_frame ? testing::find_window(test_window().title, 10s) : 0;
+    if (window != 0) {
+      drive(window);
+      testing::request_close(window);
+    }
+  });
+  auto result = run_native_shell(test_window(), [&](const app::ShellContext& context) {
+    seen.context = context;
+    return Result<std::unique_ptr<app::ShellFrame>>(std::make_unique<RecordingApp>(seen));
+  });
+  driver.join();
+  return result;
+}
+
+void xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto run = testing::run_program(argv);
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+TEST(NativeShell, RecordsKeysTypedCharactersWheelNotchesAndClicks) {
+  CORVANE_START_X_SERVER(server);
+  Seen seen;
+  const KeyEvent plus{Key::Equals, Modifiers{.shift = true}, false};
+  const KeyEvent page_down{Key::PageDown, Modifiers{}, false};
+  const KeyEvent ctrl_o{Key::O, Modifiers{.ctrl = true}, false};
+  bool all_seen = false;
+  auto result = run_driven(seen, [&](unsigned long window) {
+    const std::string id = std::to_string(window);
+    // keys go to the window under the pointer: the test server runs without a window manager
+    xdotool({"mousemove", "--window", id, "200", "150"});
+    xdotool({"key", "shift+equal", "Page_Down", "ctrl+o"});
+    xdotool({"click", "5"});
+    xdotool({"click", "4"});
+    xdotool({"click", "1"});
+    all_seen = seen.wait_for(
+        [&](Seen& s) {
+          const auto& in = s.input;
+          return std::ranges::count(in.keys, plus) == 1 && std::ranges::count(in.keys, page_down) == 1 &&
+                 std::ranges::count(in.keys, ctrl_o) == 1 && in.scrolls.size() == 2 && in.buttons.size() == 2;
+        },
+        10s);
+  });
+  ASSERT_TRUE(result) << result.error().debug_form();
+  ASSERT_TRUE(all_seen);
+  // only the plain key types a character; Ctrl+O types none. The toolkit's own callbacks still run.
+  EXPECT_EQ(seen.input.text, std::vector<char32_t>{U'+'});
+  EXPECT_EQ(seen.toolkit_text, std::vector<ImWchar>{u'+'});
+  EXPECT_EQ(seen.input.scrolls[0], (ScrollEvent{0, -1, ScrollUnit::Lines, {}}));
+  EXPECT_EQ(seen.input.scrolls[1], (ScrollEvent{0, 1, ScrollUnit::Lines, {}}));
+  EXPECT_EQ(seen.input.buttons[0], (PointerButtonEvent{0, true, 200, 150, {}}));
+  EXPECT_EQ(seen.input.buttons[1], (PointerButtonEvent{0, false, 200, 150, {}}));
+}
+
+TEST(NativeShell, RepaintFromAnotherThreadWakesTheIdleLoop) {
+  CORVANE_START_X_SERVER(server);
+  Seen seen;
+  bool idle = false;
+  bool woken = false;
+  bool delayed_woken = false;
+  Clock::time_point delayed_asked;
+  Clock::time_point delayed_frame;
+  auto result = run_driven(seen, [&](unsigned long) {
+    // idle: no frame for 300 ms once the start-up frames are done
+    const auto quiet = [&] {
+      const int before = seen.frame_count();
+      return !seen.wait_for([&](Seen& s) { return s.frames != before; }, 300ms);
+    };
+    idle = testing::wait_until(quiet, 10s);
+    int before = seen.frame_count();
+    seen.context.repaint->request();
+    woken = seen.wait_for([&](Seen& s) { return s.frames > before; }, 5s);
+
+    idle = idle && testing::wait_until(quiet, 10s);
+    before = seen.frame_count();
+    delayed_asked = Clock::now();
+    seen.context.scheduler->request_after(400ms);
+    delayed_woken = seen.wait_for([&](Seen& s) { return s.frames > before; }, 5s);
+    std::lock_guard lock(seen.mutex);
+    delayed_frame = seen.last_frame;
+  });
+  ASSERT_TRUE(result) << result.error().debug_form();
+  EXPECT_TRUE(idle);
+  EXPECT_TRUE(woken);
+  EXPECT_TRUE(delayed_woken);
+  EXPECT_GE(delayed_frame - delayed_asked, 400ms);
+}
+
+// The sending side of an XDND drag, on a connection of its own: one source window that offers a file list
+// and answers the target's request for it.
+class DragSource {
+ public:
+  DragSource() : display_(XOpenDisplay(nullptr)) {
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    uri_list_ = atom("text/uri-list");
+    XSetSelectionOwner(display_, atom("XdndSelection"), window_, CurrentTime);
+  }
+  ~DragSource() {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+
+  void send(unsigned long target, const char* type, long l1, long l2 = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(window_);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    XSendEvent(display_, target, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+  void enter(unsigned long target) { send(target, "XdndEnter", 5L << 24, static_cast<long>(uri_list_)); }
+  void position(unsigned long target) { send(target, "XdndPosition", 0, (100L << 16) | 100L); }
+
+  // Serves the target's request for the file list; true once it has been answered.
+  bool serve(const std::string& uris, std::chrono::milliseconds limit) {
+    return testing::wait_until(
+        [&] {
+          while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == SelectionRequest) {
+              const XSelectionRequestEvent& request = event.xselectionrequest;
+              XChangeProperty(display_, request.requestor, request.property, request.target, 8,
+                              PropModeReplace, reinterpret_cast<const unsigned char*>(uris.data()),
+                              static_cast<int>(uris.size()));
+              XEvent reply{};
+              reply.xselection.type = SelectionNotify;
+              reply.xselection.requestor = request.requestor;
+              reply.xselection.selection = request.selection;
+              reply.xselection.target = request.target;
+              reply.xselection.property = request.property;
+              reply.xselection.time = request.time;
+              XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+              XFlush(display_);
+              return true;
+            }
+          }
+          return false;
+        },
+        limit);
+  }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+  Display* display_;
+  Window window_ = 0;
+  Atom uri_list_ = 0;
+};
+
+TEST(NativeShell, FilesHoverDuringADragAndArriveOnDrop) {
+  CORVANE_START_X_SERVER(server);
+  Seen seen;
+  bool hovered = false;
+  bool served = false;
+  bool dropped = false;
+  auto result = run_driven(seen, [&](unsigned long window) {
+    DragSource source;
+    source.enter(window);
+    source.position(window);
+    hovered = seen.wait_for([](Seen& s) { return !s.hovering.empty() && s.hovering.back(); }, 5s);
+    source.send(window, "XdndDrop", 0, CurrentTime);
+    served = source.serve("file:///tmp/dropped%20slide.kfb\r\n", 5s);
+    dropped = seen.wait_for([](Seen& s) { return !s.input.dropped.empty() && !s.hovering.back(); }, 5s);
+  });
+  ASSERT_TRUE(result) << result.error().debug_form();
+  EXPECT_TRUE(hovered);
+  EXPECT_TRUE(served);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(seen.input.dropped, std::vector<std::filesystem::path>{"/tmp/dropped slide.kfb"});
+}
+
+TEST(NativeShell, WithoutAWindowSystemFailsWithItsText) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::optional<std::string> display = saved ? std::optional<std::string>(saved) : std::nullopt;
+  unsetenv("DISPLAY");
+  bool created = false;
+  auto result = run_native_shell(test_window(), [&](const app::ShellContext&) {
+    created = true;
+    return Result<std::unique_ptr<app::ShellFrame>>(nullptr);
+  });
+  if (display) {
+    setenv("DISPLAY", display->c_str(), 1);
+  }
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(result.error().message(),
+            LocalizedText::localized("无法连接到窗口系统", "Couldn't connect to the window system"));
+  EXPECT_EQ(result.error().chain().size(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane::platform::gui
