@@ -3,21 +3,6 @@
 
 namespace corvane::app {
 
-const dicom::DicomStack* find_stack(const dicom::DicomScan& index, const StackAddress& address) {
-  if (address.study >= index.studies.size()) {
-    return nullptr;
-  }
-  const auto& study = index.studies[address.study];
-  if (address.series >= study.series.size()) {
-    return nullptr;
-  }
-  const auto& series = study.series[address.series];
-  if (address.stack >= series.stacks.size()) {
-    return nullptr;
-  }
-  return &series.stacks[address.stack];
-}
-
 void clear_study_frame(StudyDocument& study) {
   study.frame_shown.reset();
   study.rgb_texture.reset();
@@ -30,7 +15,7 @@ bool shows_reference_stack(const OpenDocument& document) {
   if (study == nullptr || !study->index) {
     return false;
   }
-  const dicom::DicomStack* stack = find_stack(*study->index, study->selection);
+  const dicom::DicomStack* stack = workstation::find_stack(*study->index, study->selection);
   return stack != nullptr && stack->reference;
 }
 

@@ -17,19 +17,11 @@
 #include "dicom/scan.h"
 #include "raster/raster_view.h"
 #include "source/events.h"
+#include "workstation/state.h"
 
 namespace corvane::app {
 
-// A stack of the open study: (study, series, stack) indices.
-struct StackAddress {
-  std::uint64_t study = 0;
-  std::uint64_t series = 0;
-  std::uint64_t stack = 0;
-  bool operator==(const StackAddress&) const = default;
-};
-
-// The stack at the address, or null when the address lies outside the index.
-const dicom::DicomStack* find_stack(const dicom::DicomScan& index, const StackAddress& address);
+using workstation::StackAddress;
 
 struct SlideDocument {
   explicit SlideDocument(source::SlideInfo slide_info) : info(std::move(slide_info)) {}

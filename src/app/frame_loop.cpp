@@ -5,6 +5,7 @@
 #include "app/open_road.h"
 #include "app/shortcuts.h"
 #include "app/status.h"
+#include "workstation/jobs.h"
 
 namespace corvane::app {
 
@@ -36,8 +37,8 @@ void apply_view_shortcuts(ViewerApp& app, const ViewShortcuts& keys) {
 
 }  // namespace
 
-void apply_shortcuts(ViewerApp& app, const FrameInput& input) {
-  if (!input.keyboard_free) {
+void apply_shortcuts(ViewerApp& app, const ui::FrameInput& input, bool keyboard_free) {
+  if (!keyboard_free) {
     return;
   }
   const AppShortcuts keys = read_app_shortcuts(input);
@@ -58,18 +59,26 @@ void apply_shortcuts(ViewerApp& app, const FrameInput& input) {
       switch_study_view(app, kStudyViewVolume);
     }
   }
-  if (!app.workstation_shown) {
+  if (app.workstation_shown) {
+    if (app.workstation) {
+      workstation::handle_workstation_keys(
+          *app.workstation, workstation::read_workstation_keys(workstation_key_presses(input)));
+    }
+  } else {
     apply_view_shortcuts(app, read_view_shortcuts(input));
   }
 }
 
-void begin_frame(ViewerApp& app, const FrameInput& input, Clock::time_point now) {
+void begin_frame(ViewerApp& app, const ui::FrameInput& input, bool keyboard_free, Clock::time_point now) {
   drain_loader(app);
   refresh_status(app, now);
   if (auto path = dropped_path(input)) {
     open_path(app, std::move(*path));
   }
-  apply_shortcuts(app, input);
+  if (app.workstation) {
+    workstation::poll_workstation_jobs(*app.workstation);
+  }
+  apply_shortcuts(app, input, keyboard_free);
 }
 
 }  // namespace corvane::app

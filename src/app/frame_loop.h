@@ -2,16 +2,16 @@
 // file, and the keyboard shortcuts.
 #pragma once
 
-#include "app/frame_input.h"
 #include "app/viewer_app.h"
+#include "ui/frame_input.h"
 
 namespace corvane::app {
 
 // Drains the loader, refreshes the status text and toast at `now`, opens a dropped file and applies the
-// shortcuts (only while the keyboard is free).
-void begin_frame(ViewerApp& app, const FrameInput& input, Clock::time_point now);
+// shortcuts while the keyboard is free (no widget has keyboard focus and no popup is open).
+void begin_frame(ViewerApp& app, const ui::FrameInput& input, bool keyboard_free, Clock::time_point now);
 
 // The shortcuts of one frame.
-void apply_shortcuts(ViewerApp& app, const FrameInput& input);
+void apply_shortcuts(ViewerApp& app, const ui::FrameInput& input, bool keyboard_free);
 
 }  // namespace corvane::app

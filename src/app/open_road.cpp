@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include "app/settings.h"
+#include "app/workstation_link.h"
+#include "numeric.h"
+#include "workstation/geometry.h"
 
 namespace corvane::app {
 
@@ -33,13 +36,51 @@ void request_frame(ViewerApp& app, bool search_forward, const StackAddress& addr
   app.loading = true;
 }
 
+// The slice of the main pane's cursor in its volume, rounded and held within the stack; 0 for a cursor that
+// maps to no number.
+std::uint64_t cursor_slice(const workstation::WorkstationPane& pane,
+                           const workstation::StackGeometry& geometry) {
+  if (geometry.slices == 0) {
+    return 0;
+  }
+  const float slice = workstation::patient_to_voxel(geometry, pane.cursor).z;
+  const auto rounded = saturating_round<std::int64_t>(slice);
+  return rounded <= 0 ? 0 : std::min(static_cast<std::uint64_t>(rounded), geometry.slices - 1);
+}
+
+// Hides the workstation and shows, in the 2D view, the main pane's stack at the slice of its cursor.
+void back_to_2d_view(ViewerApp& app) {
+  if (!app.workstation_shown) {
+    return;
+  }
+  app.workstation_shown = false;
+  app.playback.playing = false;
+  const auto* study = std::get_if<StudyDocument>(&app.document);
+  if (!app.workstation || study == nullptr || !app.workstation->main.volume ||
+      !app.workstation->main.volume->volume) {
+    return;
+  }
+  workstation::Workstation& station = *app.workstation;
+  station.last_stack = station.main.stack;
+  const std::uint64_t frame = cursor_slice(station.main, station.main.volume->volume->geometry);
+  const StackAddress target = station.main.stack;
+  bool fresh = true;
+  if (target.study == study->selection.study) {
+    fresh = target.series != study->selection.series || target.stack != study->selection.stack;
+    if (!fresh && study->frame_shown == frame) {
+      return;
+    }
+  }
+  select_dicom_instance(app, target, frame, fresh);
+}
+
 }  // namespace
 
 void open_path(ViewerApp& app, std::optional<std::filesystem::path> path) {
   app.workstation.reset();
   app.workstation_shown = false;
   app.slider_wheel_accumulator = 0;
-  app.playback = initial_playback(Clock::now());
+  app.playback = workstation::default_playback_settings(Clock::now());
   app.stamp = app.loader->request_open(path);
   app.document = EmptyDocument{};
   app.view = ViewTransform{};
@@ -85,7 +126,7 @@ void select_dicom_instance(ViewerApp& app, const StackAddress& address, std::uin
   if (study == nullptr || !study->index) {
     return;
   }
-  const dicom::DicomStack* stack = find_stack(*study->index, address);
+  const dicom::DicomStack* stack = workstation::find_stack(*study->index, address);
   if (stack == nullptr || frame >= stack->frames.size()) {
     return;
   }
@@ -110,7 +151,7 @@ void step_dicom_instance(ViewerApp& app, std::int32_t delta) {
   if (study == nullptr || !study->index) {
     return;
   }
-  const dicom::DicomStack* stack = find_stack(*study->index, study->selection);
+  const dicom::DicomStack* stack = workstation::find_stack(*study->index, study->selection);
   if (stack == nullptr || stack->frames.empty()) {
     return;
   }
@@ -129,23 +170,15 @@ void step_dicom_instance(ViewerApp& app, std::int32_t delta) {
 
 void switch_study_view(ViewerApp& app, std::uint8_t mode) {
   if (mode == kStudyViewOriginal) {
-    if (!app.workstation_shown) {
-      return;
-    }
-    app.workstation_shown = false;
-    app.playback.playing = false;
+    back_to_2d_view(app);
     return;
   }
   if (mode != kStudyViewMpr && mode != kStudyViewCompare && mode != kStudyViewVolume) {
     return;
   }
   const auto* study = std::get_if<StudyDocument>(&app.document);
-  if (study == nullptr || !study->index) {
-    return;
-  }
-  const bool possible = mode == kStudyViewCompare ? study_can_compare(*study->index, study->selection)
-                                                  : study_can_reconstruct(*study->index, study->selection);
-  if (!possible) {
+  if (study == nullptr || !study->index ||
+      !workstation_mode_possible(*study->index, study->selection, mode)) {
     return;
   }
   app.playback.playing = false;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
-#include "app/frame_input.h"
+#include "ui/frame_input.h"
+#include "workstation/keys.h"
 
 namespace corvane::app {
 
@@ -33,8 +35,10 @@ struct ViewShortcuts {
 };
 
 // Letters, digits and zoom keys act only without Alt and Ctrl; Escape and the page and arrow keys with any.
-AppShortcuts read_app_shortcuts(const FrameInput& input);
-ViewShortcuts read_view_shortcuts(const FrameInput& input);
+AppShortcuts read_app_shortcuts(const ui::FrameInput& input);
+ViewShortcuts read_view_shortcuts(const ui::FrameInput& input);
+// The frame's presses as the workstation's keys read them.
+std::vector<workstation::KeyPress> workstation_key_presses(const ui::FrameInput& input);
 
 inline constexpr float kWheelLinePoints = 35;
 
@@ -44,13 +48,14 @@ struct WheelInput {
   float delta = 0;
   // Some event came in lines or pages, or moved 8 or more at once: a mouse wheel, not a touchpad.
   bool mouse_wheel = false;
+  // The toolkit's zoom factor of the frame; 1 without one.
   float zoom = 1;
-  Modifiers modifiers;
+  ui::Modifiers modifiers;
 };
 
-WheelInput read_wheel_input(const FrameInput& input);
+WheelInput read_wheel_input(const ui::FrameInput& input, float zoom);
 
 // The first dropped file that has a path.
-std::optional<std::filesystem::path> dropped_path(const FrameInput& input);
+std::optional<std::filesystem::path> dropped_path(const ui::FrameInput& input);
 
 }  // namespace corvane::app

@@ -16,7 +16,7 @@ std::unique_ptr<ViewerApp> make_viewer_app(AppServices services, std::span<const
   app->gpu = std::move(services.gpu);
   app->dialogs = std::move(services.dialogs);
   app->settings_folder = std::move(services.settings_folder);
-  app->playback = initial_playback(started);
+  app->playback = workstation::default_playback_settings(started);
 
   const RgbaBuffer logo = logo_picture(icon_png);
   if (auto texture = app->gpu->create_texture("corvane logo", logo.width, logo.height, logo.data,

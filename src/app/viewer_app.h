@@ -2,6 +2,7 @@
 // open dialogs, settings folder), with the initial values of a fresh start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,14 +15,17 @@
 #include "app/documents.h"
 #include "app/loader_link.h"
 #include "app/open_dialog.h"
-#include "app/playback.h"
 #include "app/texture_factory.h"
 #include "app/view_transform.h"
 #include "app/workstation_link.h"
 #include "error.h"
 #include "source/requests.h"
+#include "workstation/cine.h"
+#include "workstation/state.h"
 
 namespace corvane::app {
+
+using Clock = std::chrono::steady_clock;
 
 // The notice over the view: a status text and when it was raised.
 struct Toast {
@@ -46,7 +50,7 @@ struct ViewerApp {
   std::optional<std::uint64_t> file_size;
   // The image pixel under the pointer.
   std::optional<std::pair<double, double>> hover_position;
-  std::optional<Workstation> workstation;
+  std::optional<workstation::Workstation> workstation;
   std::unique_ptr<LoaderLink> loader;
   OpenDocument document{EmptyDocument{}};
   std::unique_ptr<TextureFactory> gpu;
@@ -57,7 +61,7 @@ struct ViewerApp {
   // The path last given to open_path.
   std::optional<std::filesystem::path> current_path;
   std::optional<Toast> toast;
-  PlaybackSettings playback;
+  workstation::PlaybackSettings playback;
   std::uint64_t pixel_grid_preset = 2;
   std::uint64_t physical_grid_preset = 2;
   bool grid_shown = false;

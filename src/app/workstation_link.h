@@ -1,19 +1,16 @@
-// What the shell knows of the DICOM workstation before the workstation is part of the program: no
-// workstation is ever built, and no stack can be compared or reconstructed, so the study view stays 2D.
+// Which workstation modes the study view may switch to. The workstation's panes are not drawn in the window
+// yet, so every mode is refused and the study view stays 2D; the rule it will follow is the workstation's
+// own: comparison needs `study_can_compare`, MPR and 3D need `study_can_reconstruct`.
 #pragma once
+
+#include <cstdint>
 
 #include "app/documents.h"
 #include "dicom/scan.h"
 
 namespace corvane::app {
 
-// The workstation the application holds while it exists; it has no panes yet.
-struct Workstation {};
-
-inline bool study_can_compare(const dicom::DicomScan&, const StackAddress&) {
-  return false;
-}
-inline bool study_can_reconstruct(const dicom::DicomScan&, const StackAddress&) {
+inline bool workstation_mode_possible(const dicom::DicomScan&, const StackAddress&, std::uint8_t) {
   return false;
 }
 

@@ -14,15 +14,27 @@ namespace {
 
 using std::chrono::seconds;
 using testing::AppHarness;
+using ui::FrameInput;
+using ui::Key;
+using ui::Modifiers;
+using ui::WheelEvent;
+using ui::WheelUnit;
 
 const Modifiers kNone{};
 const Modifiers kCtrl{.ctrl = true, .command = true};
 const Modifiers kAlt{.alt = true};
 const Modifiers kShift{.shift = true};
 
-FrameInput keys(std::vector<KeyPress> presses, Modifiers held = {}) {
+struct Press {
+  Key key;
+  Modifiers modifiers;
+};
+
+FrameInput keys(std::vector<Press> presses, Modifiers held = {}) {
   FrameInput input;
-  input.key_presses = std::move(presses);
+  for (const Press& press : presses) {
+    input.key_presses.push_back(ui::KeyPress{press.key, press.modifiers, false});
+  }
   input.modifiers = held;
   return input;
 }
@@ -117,9 +129,9 @@ TEST(Shortcuts, KeysAreGatedByTheirModifiers) {
 
 TEST(Shortcuts, PlusAndMinusInOneFrameZoomOut) {
   AppHarness h;
-  apply_shortcuts(*h.app, keys({{Key::Minus, kNone}, {Key::Plus, kNone}}));
+  apply_shortcuts(*h.app, keys({{Key::Minus, kNone}, {Key::Plus, kNone}}), true);
   EXPECT_EQ(h.app->pending_view_command, ViewCommand::ZoomOut);
-  apply_shortcuts(*h.app, keys({{Key::Equals, kNone}}));
+  apply_shortcuts(*h.app, keys({{Key::Equals, kNone}}), true);
   EXPECT_EQ(h.app->pending_view_command, ViewCommand::ZoomIn);
 }
 
@@ -128,8 +140,7 @@ TEST(Shortcuts, KeysTypedIntoATextFieldDoNothing) {
   open_path(*h.app, std::filesystem::path("/slide.svs"));
   h.app->view.fit = false;
   FrameInput input = keys({{Key::O, kCtrl}, {Key::F, kNone}, {Key::Minus, kNone}});
-  input.keyboard_free = false;
-  apply_shortcuts(*h.app, input);
+  apply_shortcuts(*h.app, input, false);
   EXPECT_TRUE(h.dialog->requests.empty());
   EXPECT_FALSE(h.app->view.fit);
   EXPECT_EQ(h.app->pending_view_command, ViewCommand::None);
@@ -140,8 +151,8 @@ TEST(Shortcuts, EachShortcutActsOnTheApplication) {
   ViewerApp& app = *h.app;
 
   // Info does nothing without a document; Ctrl+Shift+O asks for a folder.
-  apply_shortcuts(app,
-                  keys({{Key::I, kNone}, {Key::O, kCtrl}}, {.ctrl = true, .shift = true, .command = true}));
+  apply_shortcuts(
+      app, keys({{Key::I, kNone}, {Key::O, kCtrl}}, {.ctrl = true, .shift = true, .command = true}), true);
   EXPECT_TRUE(app.info_panel);
   ASSERT_EQ(h.dialog->requests.size(), 1u);
   EXPECT_TRUE(h.dialog->requests[0].folder);
@@ -150,11 +161,11 @@ TEST(Shortcuts, EachShortcutActsOnTheApplication) {
   open_path(app, std::filesystem::path("/slide.svs"));
   h.send(source::SlideOpened{source::SlideInfo{}});
   drain_loader(app);
-  apply_shortcuts(app, keys({{Key::G, kNone}, {Key::I, kNone}}));
+  apply_shortcuts(app, keys({{Key::G, kNone}, {Key::I, kNone}}), true);
   EXPECT_TRUE(app.grid_shown);
   EXPECT_FALSE(app.info_panel);
   std::get<SlideDocument>(app.document).associated_name = "label";
-  apply_shortcuts(app, keys({{Key::G, kNone}}));
+  apply_shortcuts(app, keys({{Key::G, kNone}}), true);
   EXPECT_TRUE(app.grid_shown);
 
   // Frame keys step a study; both in one frame step there and back.
@@ -162,18 +173,30 @@ TEST(Shortcuts, EachShortcutActsOnTheApplication) {
   h.send(source::StudyOpened{testing::study_index({{{5}}})});
   drain_loader(app);
   const std::size_t requests = h.loader->views.size();
-  apply_shortcuts(app, keys({{Key::PageDown, kNone}}));
+  apply_shortcuts(app, keys({{Key::PageDown, kNone}}), true);
   EXPECT_EQ(std::get<StudyDocument>(app.document).frame, 1u);
-  apply_shortcuts(app, keys({{Key::ArrowDown, kNone}, {Key::ArrowUp, kNone}}));
+  apply_shortcuts(app, keys({{Key::ArrowDown, kNone}, {Key::ArrowUp, kNone}}), true);
   EXPECT_EQ(std::get<StudyDocument>(app.document).frame, 1u);
   EXPECT_EQ(h.loader->views.size(), requests + 3);
 
   // Escape leaves the workstation while it is shown; the 2D view keys then act in the same frame.
   app.workstation_shown = true;
   app.view.fit = false;
-  apply_shortcuts(app, keys({{Key::Escape, kNone}, {Key::F, kNone}}));
+  apply_shortcuts(app, keys({{Key::Escape, kNone}, {Key::F, kNone}}), true);
   EXPECT_FALSE(app.workstation_shown);
   EXPECT_TRUE(app.view.fit);
+}
+
+TEST(Shortcuts, TheWorkstationTakesTheKeysWhileItIsShown) {
+  AppHarness h;
+  ViewerApp& app = *h.app;
+  app.workstation.emplace();
+  app.workstation_shown = true;
+  app.view.fit = false;
+  apply_shortcuts(app, keys({{Key::D, kNone}, {Key::F, kNone}, {Key::Minus, kNone}}), true);
+  EXPECT_EQ(app.workstation->tool, workstation::MeasureTool::Length);
+  EXPECT_FALSE(app.view.fit);
+  EXPECT_EQ(app.pending_view_command, ViewCommand::None);
 }
 
 TEST(WheelInputTest, EventsAreSummedInPointsAndMouseWheelsRecognised) {
@@ -185,21 +208,20 @@ TEST(WheelInputTest, EventsAreSummedInPointsAndMouseWheelsRecognised) {
   };
   const Case cases[] = {
       {"no events", {}, 0, false},
-      {"two notches", {{WheelUnit::Line, 0, 1, {}}, {WheelUnit::Line, 0, 1, {}}}, 70, true},
-      {"a page", {{WheelUnit::Page, 0, -1, {}}}, -35, true},
-      {"fine touchpad", {{WheelUnit::Point, 0, 2.5f, {}}, {WheelUnit::Point, 0, -1, {}}}, 1.5f, false},
-      {"a fast point event", {{WheelUnit::Point, 0, -8, {}}}, -8, true},
-      {"horizontal with Shift", {{WheelUnit::Line, 2, 0, kShift}}, 70, true},
-      {"horizontal without Shift", {{WheelUnit::Point, 3, 0, {}}}, 0, false},
-      {"vertical wins over horizontal with Shift", {{WheelUnit::Point, 5, 1, kShift}}, 1, false},
+      {"two notches", {{WheelUnit::Line, {0, 1}, {}}, {WheelUnit::Line, {0, 1}, {}}}, 70, true},
+      {"a page", {{WheelUnit::Page, {0, -1}, {}}}, -35, true},
+      {"fine touchpad", {{WheelUnit::Point, {0, 2.5f}, {}}, {WheelUnit::Point, {0, -1}, {}}}, 1.5f, false},
+      {"a fast point event", {{WheelUnit::Point, {0, -8}, {}}}, -8, true},
+      {"horizontal with Shift", {{WheelUnit::Line, {2, 0}, kShift}}, 70, true},
+      {"horizontal without Shift", {{WheelUnit::Point, {3, 0}, {}}}, 0, false},
+      {"vertical wins over horizontal with Shift", {{WheelUnit::Point, {5, 1}, kShift}}, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FrameInput input;
     input.wheel_events = c.events;
-    input.zoom = 1.25f;
     input.modifiers = kCtrl;
-    const WheelInput wheel = read_wheel_input(input);
+    const WheelInput wheel = read_wheel_input(input, 1.25f);
     EXPECT_FLOAT_EQ(wheel.delta, c.delta);
     EXPECT_EQ(wheel.mouse_wheel, c.mouse_wheel);
     EXPECT_EQ(wheel.zoom, 1.25f);
@@ -213,13 +235,13 @@ TEST(FrameLoop, EventsAreAppliedBeforeTheStatusAndADroppedFileIsOpened) {
   open_path(app, std::filesystem::path("/missing.svs"));
   h.send(source::RequestFailed{Error::plain("no such file")});
   const Clock::time_point now{seconds(5)};
-  begin_frame(app, FrameInput{}, now);
+  begin_frame(app, FrameInput{}, true, now);
   ASSERT_TRUE(app.toast.has_value());
   EXPECT_EQ(app.toast->text, "no such file");
 
   FrameInput dropped;
   dropped.dropped_files = {{}, "/dropped.png", "/second.png"};
-  begin_frame(app, dropped, now);
+  begin_frame(app, dropped, true, now);
   EXPECT_EQ(h.loader->opens.back(), std::filesystem::path("/dropped.png"));
   EXPECT_FALSE(app.status.has_value());
 }

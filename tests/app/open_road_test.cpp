@@ -8,6 +8,7 @@
 #include "app_fakes.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
+#include "workstation/volume.h"
 
 namespace corvane::app {
 namespace {
@@ -24,12 +25,12 @@ TEST(OpenPath, ResetsEverythingItLists) {
   app.workstation.emplace();
   app.workstation_shown = true;
   app.slider_wheel_accumulator = 0.5f;
-  app.playback = PlaybackSettings{.last_step = {},
-                                  .speed = 30,
-                                  .playing = true,
-                                  .reverse = true,
-                                  .loop_playback = false,
-                                  .phase_playback = true};
+  app.playback = workstation::PlaybackSettings{.last_step = {},
+                                               .speed = 30,
+                                               .playing = true,
+                                               .reverse = true,
+                                               .loop_playback = false,
+                                               .phase_playback = true};
   app.document.emplace<SlideDocument>(source::SlideInfo{});
   app.view = ViewTransform{10, 20, 3, false};
   app.status = Error::plain("old");
@@ -255,7 +256,7 @@ TEST(StudyNavigation, ASelectionThatIsNotFreshMovesOnlyTheCurrentStacksFrame) {
   EXPECT_EQ(h.loader->views.size(), before) << "addresses outside the index ask for nothing";
 }
 
-TEST(StudyNavigation, WorkstationModesAreRefusedUntilAStackCanBeReconstructed) {
+TEST(StudyNavigation, WorkstationModesAreRefusedWhileTheWorkstationIsNotDrawn) {
   StudyHarness h;
   const std::size_t before = h.loader->views.size();
   for (std::uint8_t mode : {kStudyViewMpr, kStudyViewCompare, kStudyViewVolume, kStudyViewOriginal}) {
@@ -264,6 +265,54 @@ TEST(StudyNavigation, WorkstationModesAreRefusedUntilAStackCanBeReconstructed) {
     EXPECT_FALSE(h.app->workstation.has_value());
   }
   EXPECT_EQ(h.loader->views.size(), before);
+}
+
+TEST(StudyNavigation, BackFromTheWorkstationShowsTheSliceOfTheMainPanesCursor) {
+  struct Case {
+    const char* name;
+    StackAddress pane_stack;
+    float cursor_z;
+    std::optional<std::uint64_t> shown;
+    std::optional<std::uint64_t> requested;
+    bool fresh;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"the frame already shown", {0, 1, 0}, 2.4f, 2, std::nullopt, false},
+      {"another frame of the same stack", {0, 1, 0}, 2.6f, 2, 3, false},
+      {"beyond the last slice", {0, 1, 0}, 40, std::nullopt, 3, false},
+      {"a cursor that maps to no number", {0, 1, 0}, nan, 1, 0, false},
+      {"another series", {0, 0, 0}, 1, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StudyHarness h;
+    h.study().frame_shown = c.shown;
+    auto volume = std::make_shared<workstation::DicomVolume>();
+    volume->geometry.slices = 4;
+    volume->geometry.patient_to_voxel = {workstation::Vec3{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    workstation::Workstation& station = h.app->workstation.emplace();
+    station.main.stack = c.pane_stack;
+    station.main.cursor = {0, 0, c.cursor_z};
+    station.main.volume = workstation::PaneVolume{volume, nullptr};
+    h.app->workstation_shown = true;
+    h.app->playback.playing = true;
+    const std::size_t before = h.loader->views.size();
+
+    switch_study_view(*h.app, kStudyViewOriginal);
+    EXPECT_FALSE(h.app->workstation_shown);
+    EXPECT_TRUE(h.app->workstation.has_value()) << "hidden, not released";
+    EXPECT_FALSE(h.app->playback.playing);
+    EXPECT_EQ(station.last_stack, c.pane_stack);
+    if (!c.requested) {
+      EXPECT_EQ(h.loader->views.size(), before);
+      continue;
+    }
+    ASSERT_EQ(h.loader->views.size(), before + 1);
+    EXPECT_EQ(h.last_frame_request().frame, *c.requested);
+    EXPECT_EQ(h.last_frame_request().series, c.pane_stack.series);
+    EXPECT_EQ(h.last_frame_request().search_forward, c.fresh);
+  }
 }
 
 TEST(SlideNavigation, ChoosingAnAssociatedImageAsksForItAndBackForTheSlide) {
