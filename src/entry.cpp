@@ -9,7 +9,6 @@
 
 #include "app/icon.h"
 #include "app/shell.h"
-#include "app/shell_frame.h"
 #include "dicom/toolkit.h"
 #include "report.h"
 
