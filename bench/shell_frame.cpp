@@ -2,11 +2,9 @@
 // canvas cleared and the frame presented. Needs an X display (run it under xvfb-run on a headless machine).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "app/shell_frame.h"
-#include "platform/gui/shell.h"
+#include "app/shell.h"
 
 namespace {
 
@@ -17,15 +15,17 @@ void empty_frame(benchmark::State& state) {
   options.title = "Corvane Viewer frame benchmark";
   options.width = 1260;
   options.height = 820;
-  auto window = platform::gui::ShellWindow::open(options);
-  if (!window) {
-    state.SkipWithError(window.error().long_form().c_str());
+  auto session = app::ShellSession::open(options);
+  if (!session) {
+    state.SkipWithError(session.error().long_form().c_str());
     return;
   }
-  auto frame = app::create_empty_app(app::ShellContext{}, std::nullopt);
+  app::ShellContext context{(*session)->ui(), (*session)->render_state(), nullptr, (*session)->scheduler()};
+  auto frame = app::create_empty_app(context, std::nullopt);
+  platform::gui::ShellWindow& window = (*session)->window();
   for (auto _ : state) {
-    (*window)->wait(platform::gui::RepaintScheduler::Clock::now());
-    (*window)->draw(*frame, (*window)->take_input());
+    window.wait(platform::gui::ShellWindow::Clock::now());
+    (*session)->draw(*frame, window.take_input());
   }
 }
 
