@@ -145,8 +145,9 @@ void draw_raster_view(raster::RasterDocument& document, const ui::Painter& paint
       }
       made = document.raster_tiles.emplace(render::TileOrigin{tile.x0, tile.y0}, std::move(*texture)).first;
     }
-    const ui::Rect screen = image_rect_to_screen(view, rect, tile.x0, tile.y0, static_cast<double>(tile.x0) + tile.width,
-                                                 static_cast<double>(tile.y0) + tile.height);
+    const ui::Rect screen =
+        image_rect_to_screen(view, rect, tile.x0, tile.y0, static_cast<double>(tile.x0) + tile.width,
+                             static_cast<double>(tile.y0) + tile.height);
     painter.image(made->second->toolkit_id(), screen);
   }
 }

@@ -133,7 +133,8 @@ TEST(WheelSteps, AMouseWheelStepsOneFramePerFrame) {
     bool mouse_wheel;
     std::int32_t steps;
     float left;
-  } cases[] = {{105, true, -1, 0}, {-35, true, 1, 0}, {20, false, 0, 30}, {30, false, -1, 5}, {-3, false, 0, -3}};
+  } cases[] = {
+      {105, true, -1, 0}, {-35, true, 1, 0}, {20, false, 0, 30}, {30, false, -1, 5}, {-3, false, 0, -3}};
   for (const Case& c : cases) {
     WheelInput wheel;
     wheel.delta = c.delta;
