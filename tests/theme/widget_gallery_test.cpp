@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric.h"
 #include "theme/buttons.h"
 #include "theme/controls.h"
 #include "theme/rows.h"
@@ -254,10 +255,13 @@ void gallery(ui::Region& region, const ThemePalette& p, bool english, const Layo
 }
 
 void copy_rect(const RgbaBuffer& from, RgbaBuffer& to, ui::Rect r) {
-  const auto x0 = static_cast<std::uint32_t>(std::max(r.min.x, 0.0f));
-  const auto y0 = static_cast<std::uint32_t>(std::max(r.min.y, 0.0f));
-  const auto x1 = std::min(static_cast<std::uint32_t>(r.max.x), to.width);
-  const auto y1 = std::min(static_cast<std::uint32_t>(r.max.y), to.height);
+  const auto x0 = saturating_cast<std::uint32_t>(r.min.x);
+  const auto y0 = saturating_cast<std::uint32_t>(r.min.y);
+  const auto x1 = std::min(saturating_cast<std::uint32_t>(r.max.x), to.width);
+  const auto y1 = std::min(saturating_cast<std::uint32_t>(r.max.y), to.height);
+  if (x1 <= x0) {
+    return;
+  }
   for (std::uint32_t y = y0; y < y1; ++y) {
     std::copy_n(from.pixel(x0, y), (x1 - x0) * 4, to.pixel(x0, y));
   }
@@ -265,8 +269,8 @@ void copy_rect(const RgbaBuffer& from, RgbaBuffer& to, ui::Rect r) {
 
 TEST(WidgetGallery, EveryWidgetInEveryStateThemeAndLanguage) {
   const Layout l = layout();
-  const auto width = static_cast<std::uint32_t>(label_width + cell_width * states.size());
-  const auto height = static_cast<std::uint32_t>(l.height);
+  const auto width = saturating_cast<std::uint32_t>(label_width + cell_width * states.size());
+  const auto height = saturating_cast<std::uint32_t>(l.height);
   for (const bool dark : {true, false}) {
     auto stage = test::WidgetStage::create(width, height, dark);
     ASSERT_TRUE(stage);
