@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   libdcmtk-dev libopenjp2-7-dev libcharls-dev liblcms2-dev libtiff-dev libpng-dev libjpeg62-turbo-dev
   libwebp-dev libstb-dev libopenslide0 libopenslide-dev
+  libicu-dev
   libglfw3-dev libimgui-dev libfreetype-dev libgtk-3-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   fonts-noto-cjk fonts-dejavu-core python3-fonttools
   xvfb xauth xdotool imagemagick

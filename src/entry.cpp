@@ -8,9 +8,8 @@
 #include <optional>
 
 #include "app/icon.h"
-#include "app/shell_frame.h"
+#include "app/shell.h"
 #include "dicom/toolkit.h"
-#include "platform/gui/shell.h"
 #include "report.h"
 
 namespace corvane {
@@ -30,12 +29,11 @@ Result<void> open_viewer_window(std::optional<std::filesystem::path> start_path)
   options.min_height = 500;
   options.icon = std::move(*icon);
   options.accept_drops = true;
-  return platform::gui::run_native_shell(
-      options,
-      [start_path = std::move(start_path)](
-          const app::ShellContext& context) mutable -> Result<std::unique_ptr<app::ShellFrame>> {
-        return app::create_empty_app(context, std::move(start_path));
-      });
+  return app::run_shell(options,
+                        [start_path = std::move(start_path)](const app::ShellContext& context) mutable
+                        -> Result<std::unique_ptr<app::ShellFrame>> {
+                          return app::create_empty_app(context, std::move(start_path));
+                        });
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 class EmptyApp final : public ShellFrame {
  public:
   explicit EmptyApp(std::optional<std::filesystem::path> start_path) : start_path_(std::move(start_path)) {}
-  void update(const platform::gui::FrameInput&) override {}
+  void update(const ui::FrameInput&) override {}
 
  private:
   std::optional<std::filesystem::path> start_path_;

@@ -3,6 +3,8 @@
 // a directory record's type.
 #include "dicom/element_walk.h"
 
+#include <algorithm>
+
 #include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
@@ -60,7 +62,34 @@ Error invalid_record_type_error() {
   return Error(LocalizedText::localized("DICOM 目录记录类型无效", "Invalid DICOM directory record type"));
 }
 
+Error directory_structure_error() {
+  return Error(
+      LocalizedText::localized("DICOM 目录记录结构无效", "Invalid DICOM directory record structure"));
+}
+
+// The four bytes of a tag in either byte order, searched for where the walk cannot follow the elements.
+bool tag_at(const std::uint8_t* p, std::uint32_t tag) {
+  for (const bool big_endian : {false, true}) {
+    if ((std::uint32_t{read_u16(p, big_endian)} << 16 | read_u16(p + 2, big_endian)) == tag) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+Result<bool> check_unwalked_bytes(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+    if (tag_at(bytes.data() + i, directory_record_sequence_tag)) {
+      return fail(directory_structure_error());
+    }
+    if (tag_at(bytes.data() + i, pixel_data_tag)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::optional<ElementEncoding> encoding_of_syntax(const std::string& transfer_syntax) {
   const auto known = guard_toolkit([&]() -> std::optional<ElementEncoding> {
@@ -108,6 +137,16 @@ void ElementWalk::pop() {
   stack_.pop_back();
 }
 
+Result<void> ElementWalk::lose() {
+  lost_ = true;
+  finish();
+  // The toolkit reads on where the walk cannot, and may throw on the records it meets.
+  if (std::ranges::any_of(stack_, &Container::directory)) {
+    return fail(directory_structure_error());
+  }
+  return {};
+}
+
 void ElementWalk::finish(std::optional<std::uint64_t> stopped_at) {
   finished_ = true;
   stopped_at_ = stopped_at;
@@ -143,8 +182,7 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
       pop();
     }
     if (position_ < offset) {
-      finish();
-      return {};
+      return lose();
     }
     if (position_ + 8 > bytes_end) {
       return wait();
@@ -163,8 +201,7 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
         const Container& sequence = stack_.back();
         if (sequence.fragments) {
           if (length == undefined_length) {
-            finish();
-            return {};
+            return lose();
           }
           position_ += length;
           continue;
@@ -184,13 +221,11 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
         pop();
         continue;
       }
-      finish();
-      return {};
+      return lose();
     }
     // Only items stand directly inside a sequence.
     if (!stack_.empty() && stack_.back().sequence) {
-      finish();
-      return {};
+      return lose();
     }
     if (stack_.empty() && ((stop_.tag && tag >= *stop_.tag) || (stop_.after_meta_group && group != 0x0002))) {
       finish(position_);
@@ -214,8 +249,7 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
           length = read_u16(p + 6, encoding.big_endian);
           break;
         case VrKind::invalid:
-          finish();
-          return {};
+          return lose();
       }
       sequence = p[4] == 'S' && p[5] == 'Q';
       if (p[4] == 'U' && p[5] == 'N' && length == undefined_length) {

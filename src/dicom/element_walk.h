@@ -38,6 +38,12 @@ struct WalkStop {
   bool after_meta_group = false;
 };
 
+// Bytes the walk could not follow, up to the first Pixel Data tag, checked for what the toolkit is known to
+// fail on there: a Directory Record Sequence, whose records it may throw on, fails with "DICOM
+// 目录记录结构无效" / "Invalid DICOM directory record structure" (images hold no directory records). True
+// once a Pixel Data tag is met and no further bytes need checking; the caller passes overlapping windows.
+Result<bool> check_unwalked_bytes(std::span<const std::uint8_t> bytes);
+
 class ElementWalk {
  public:
   ElementWalk(ElementEncoding encoding, WalkStop stop, std::uint64_t start);
@@ -53,6 +59,8 @@ class ElementWalk {
   // The walk is over: it reached its stop or the end, or met bytes it does not follow (the toolkit then
   // judges them on its own).
   bool finished() const { return finished_; }
+  // The walk met bytes it does not follow; from `next()` on the toolkit reads what the walk could not check.
+  bool lost() const { return lost_; }
   // The offset of the top-level element the walk stopped before; none when it ended otherwise.
   std::optional<std::uint64_t> stopped_at() const { return stopped_at_; }
   // The stream ended inside an element header or value, or inside a sequence or item, of elements that look
@@ -77,6 +85,8 @@ class ElementWalk {
   Result<void> push(Container container);
   void pop();
   void finish(std::optional<std::uint64_t> stopped_at = std::nullopt);
+  // Gives up; inside a directory record that is the failure of `check_unwalked_bytes`.
+  Result<void> lose();
 
   ElementEncoding encoding_;
   WalkStop stop_;
@@ -84,6 +94,7 @@ class ElementWalk {
   std::vector<Container> stack_;
   std::size_t sequences_ = 0;
   bool finished_ = false;
+  bool lost_ = false;
   bool cut_short_ = false;
   bool implausible_ = false;
   std::uint32_t last_top_level_tag_ = 0;

@@ -47,8 +47,7 @@ std::vector<std::uint8_t> made_up_meta_group(std::string_view transfer_syntax) {
   append_meta_element(body, 0x0002, "UI", placeholder_uid);
   append_meta_element(body, 0x0003, "UI", placeholder_uid);
   append_meta_element(body, 0x0010, "UI", transfer_syntax);
-  std::vector<std::uint8_t> out;
-  append_text(out, "DICM");
+  std::vector<std::uint8_t> out = {'D', 'I', 'C', 'M'};
   append_u16(out, 0x0002);
   append_u16(out, 0x0000);
   append_text(out, "UL");

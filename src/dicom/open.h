@@ -14,8 +14,10 @@ namespace corvane::dicom {
 
 // The toolkit's object: file meta group and data set. Without `header_only` everything, Pixel Data included,
 // is held in memory; with it the data set ends before the first top-level element at or above (7FE0,0008).
-// A deflated data set is inflated whole, up to `inflated_data_set_limit`, before it is parsed. Every declared
-// value length is checked against the bytes left before memory is committed for it.
+// A deflated data set is inflated in memory, up to `inflated_data_set_limit` and with `header_only` no
+// further than that stop, before it is parsed. The element headers are walked before the toolkit parses them
+// (nested sequences are limited), and every declared value length is checked against the bytes left before
+// memory is committed for it.
 Result<std::unique_ptr<DcmFileFormat>> open_dicom_with_recovery(const std::filesystem::path& path,
                                                                 bool header_only);
 

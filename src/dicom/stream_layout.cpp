@@ -154,6 +154,11 @@ class LayoutProducer final : public DcmProducer {
       if (auto walked = walk.walk(bytes, 0, complete); !walked) {
         return std::unexpected(std::move(walked.error()));
       }
+      if (walk.lost() && complete && walk.next() < bytes.size()) {
+        if (auto checked = check_unwalked_bytes(bytes.subspan(walk.next())); !checked) {
+          return std::unexpected(std::move(checked.error()));
+        }
+      }
       return walk.stopped_at();
     };
     auto inflated = inflate_data_set(source, inflated_data_set_limit, check);
@@ -303,6 +308,20 @@ Result<bool> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bo
       }
       if (auto walked = walk.walk(*bytes, at, bytes->size() < window.size()); !walked) {
         return std::unexpected(std::move(walked.error()));
+      }
+    }
+    // Where the walk cannot follow, the bytes are searched instead, windows overlapping by a tag's length.
+    for (std::uint64_t at = walk.next(); walk.lost() && at < total; at += window.size() - 3) {
+      auto bytes = read_at(at);
+      if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+      }
+      auto checked = check_unwalked_bytes(*bytes);
+      if (!checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
+      if (*checked || bytes->size() < window.size()) {
+        break;
       }
     }
     return walk.cut_short();

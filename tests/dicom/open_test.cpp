@@ -228,6 +228,22 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
       }
     }
   }
+  // Records behind or around an element header the walk does not follow are refused unread.
+  DicomBytes behind;
+  behind.element(0x0008, 0x0005, "CS", "ISO_IR 100").header(0x0008, 0x0008, "??", 2).raw("AB");
+  behind.append(corvane::testing::directory_record_data_set(std::string(34, 'A')));
+  DicomBytes inside;
+  inside.element(0x0002, 0x0001, "OB", "AB").header(0x0004, 0x1220, "SQ", undefined_length).item();
+  inside.header(0x0004, 0x1400, "??", 2).raw("AB").element(0x0004, 0x1430, "CS", std::string(34, 'A'));
+  inside.item_end().sequence_end();
+  for (const auto& bytes : {behind, inside}) {
+    const auto path = dir.write("lost.dcm", bytes.bytes);
+    for (const bool header_only : {true, false}) {
+      auto opened = open_dicom_with_recovery(path, header_only);
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(english(opened.error()), "Invalid DICOM directory record structure");
+    }
+  }
 }
 
 TEST_F(DicomOpenTest, DeeplyNestedSequencesAreRefusedBeforeTheToolkitRecurses) {

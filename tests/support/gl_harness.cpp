@@ -43,7 +43,9 @@ Result<std::unique_ptr<GlHarness>> GlHarness::create(const GlHarnessOptions& opt
 GlHarness::GlHarness(gui::HeadlessContext context, gui::OffscreenTarget target, gui::GpuDevice device,
                      const GlHarnessOptions& options)
     : context_(std::move(context)), target_(std::move(target)), device_(device), options_(options) {
-  toolkit_ = ImGui::CreateContext();
+  owns_toolkit_ = options.toolkit == nullptr;
+  toolkit_ = owns_toolkit_ ? ImGui::CreateContext() : options.toolkit;
+  ImGui::SetCurrentContext(toolkit_);
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit keeps nothing on disk.
   io.IniFilename = nullptr;
@@ -56,8 +58,11 @@ GlHarness::GlHarness(gui::HeadlessContext context, gui::OffscreenTarget target, 
 }
 
 GlHarness::~GlHarness() {
+  ImGui::SetCurrentContext(toolkit_);
   renderer_.reset();
-  ImGui::DestroyContext(toolkit_);
+  if (owns_toolkit_) {
+    ImGui::DestroyContext(toolkit_);
+  }
 }
 
 int GlHarness::key(ImGuiKey named) {

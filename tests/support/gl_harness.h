@@ -30,6 +30,8 @@ struct GlHarnessOptions {
   bool srgb = false;               // an sRGB-encoded framebuffer with encoding on writes
   float framebuffer_scale = 1.0F;  // pixels per point; the display is width / scale × height / scale points
   std::array<float, 4> clear_colour = {0, 0, 0, 1};  // filled before every frame
+  // A toolkit context to render instead of one of the harness's own; it must outlive the harness.
+  ImGuiContext* toolkit = nullptr;
 };
 
 // The toolkit's input state during one frame, as the window's backend would set it.
@@ -90,6 +92,7 @@ class GlHarness {
   platform::gui::GpuQueue queue_;
   GlHarnessOptions options_;
   ImGuiContext* toolkit_ = nullptr;
+  bool owns_toolkit_ = true;
   std::shared_ptr<platform::gui::UiRenderer> renderer_;
 };
 

@@ -1,8 +1,11 @@
-// GLFW's key, character, scroll, button and drop callbacks turned into the frame's event record. GLFW
-// reports the wheel in lines, one per notch.
+// GLFW's key, character, scroll and drop callbacks turned into the frame's event record. GLFW names keys by
+// their place on a US layout, so the keys whose meaning moves between layouts (plus, equals, minus) are
+// taken from the characters they type instead. GLFW reports the wheel in lines, one per notch.
 #include "platform/gui/input_recorder.h"
 
 #include <GLFW/glfw3.h>
+
+#include <optional>
 
 namespace corvane::platform::gui {
 
@@ -12,70 +15,83 @@ InputRecorder* recorder_of(GLFWwindow* window) {
   return static_cast<InputRecorder*>(glfwGetWindowUserPointer(window));
 }
 
-Key key_of(int key) {
+std::optional<ui::Key> key_of(int key) {
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) {
-    return static_cast<Key>(static_cast<int>(Key::A) + (key - GLFW_KEY_A));
+    return static_cast<ui::Key>(static_cast<int>(ui::Key::A) + (key - GLFW_KEY_A));
   }
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) {
-    return static_cast<Key>(static_cast<int>(Key::Digit0) + (key - GLFW_KEY_0));
+    return static_cast<ui::Key>(static_cast<int>(ui::Key::Num0) + (key - GLFW_KEY_0));
   }
   switch (key) {
     case GLFW_KEY_ESCAPE:
-      return Key::Escape;
+      return ui::Key::Escape;
     case GLFW_KEY_ENTER:
-      return Key::Enter;
+      return ui::Key::Enter;
     case GLFW_KEY_KP_ENTER:
-      return Key::Enter;
+      return ui::Key::Enter;
     case GLFW_KEY_TAB:
-      return Key::Tab;
-    case GLFW_KEY_BACKSPACE:
-      return Key::Backspace;
-    case GLFW_KEY_DELETE:
-      return Key::Delete;
+      return ui::Key::Tab;
     case GLFW_KEY_SPACE:
-      return Key::Space;
-    case GLFW_KEY_UP:
-      return Key::ArrowUp;
-    case GLFW_KEY_DOWN:
-      return Key::ArrowDown;
-    case GLFW_KEY_LEFT:
-      return Key::ArrowLeft;
-    case GLFW_KEY_RIGHT:
-      return Key::ArrowRight;
-    case GLFW_KEY_PAGE_UP:
-      return Key::PageUp;
-    case GLFW_KEY_PAGE_DOWN:
-      return Key::PageDown;
+      return ui::Key::Space;
+    case GLFW_KEY_BACKSPACE:
+      return ui::Key::Backspace;
+    case GLFW_KEY_DELETE:
+      return ui::Key::Delete;
+    case GLFW_KEY_INSERT:
+      return ui::Key::Insert;
     case GLFW_KEY_HOME:
-      return Key::Home;
+      return ui::Key::Home;
     case GLFW_KEY_END:
-      return Key::End;
-    case GLFW_KEY_MINUS:
-      return Key::Minus;
-    case GLFW_KEY_EQUAL:
-      return Key::Equals;
-    case GLFW_KEY_KP_ADD:
-      return Key::KeypadAdd;
-    case GLFW_KEY_KP_SUBTRACT:
-      return Key::KeypadSubtract;
+      return ui::Key::End;
+    case GLFW_KEY_PAGE_UP:
+      return ui::Key::PageUp;
+    case GLFW_KEY_PAGE_DOWN:
+      return ui::Key::PageDown;
+    case GLFW_KEY_UP:
+      return ui::Key::ArrowUp;
+    case GLFW_KEY_DOWN:
+      return ui::Key::ArrowDown;
+    case GLFW_KEY_LEFT:
+      return ui::Key::ArrowLeft;
+    case GLFW_KEY_RIGHT:
+      return ui::Key::ArrowRight;
     default:
-      return Key::Other;
+      return std::nullopt;
   }
 }
 
-Modifiers modifiers_of(int mods) {
-  return Modifiers{(mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_ALT) != 0,
-                   (mods & GLFW_MOD_SUPER) != 0};
+std::optional<ui::Key> typed_key_of(unsigned int codepoint) {
+  switch (codepoint) {
+    case '+':
+      return ui::Key::Plus;
+    case '=':
+      return ui::Key::Equals;
+    case '-':
+      return ui::Key::Minus;
+    default:
+      return std::nullopt;
+  }
 }
 
-// GLFW gives scroll events no modifiers; the keys held at that moment stand in.
-Modifiers held_modifiers(GLFWwindow* window) {
+ui::Modifiers modifiers_of(int mods) {
+  const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+  return ui::Modifiers{.alt = (mods & GLFW_MOD_ALT) != 0,
+                       .ctrl = ctrl,
+                       .shift = (mods & GLFW_MOD_SHIFT) != 0,
+                       .mac_cmd = false,
+                       .command = ctrl};
+}
+
+// GLFW gives scroll and character events no modifiers; the keys held at that moment stand in.
+ui::Modifiers held_modifiers(GLFWwindow* window) {
   const auto down = [window](int left, int right) {
     return glfwGetKey(window, left) == GLFW_PRESS || glfwGetKey(window, right) == GLFW_PRESS;
   };
-  return Modifiers{
-      down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT), down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL),
-      down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT), down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER)};
+  int mods = 0;
+  mods |= down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT) ? GLFW_MOD_SHIFT : 0;
+  mods |= down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL) ? GLFW_MOD_CONTROL : 0;
+  mods |= down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT) ? GLFW_MOD_ALT : 0;
+  return modifiers_of(mods);
 }
 
 void on_key(GLFWwindow* window, int key, int, int action, int mods) {
@@ -93,14 +109,14 @@ void on_scroll(GLFWwindow* window, double x, double y) {
     recorder->scroll(x, y);
   }
 }
-void on_button(GLFWwindow* window, int button, int action, int mods) {
-  if (InputRecorder* recorder = recorder_of(window)) {
-    recorder->button(button, action, mods);
-  }
-}
 void on_drop(GLFWwindow* window, int count, const char** paths) {
   if (InputRecorder* recorder = recorder_of(window)) {
     recorder->drop(count, paths);
+  }
+}
+void on_cursor_enter(GLFWwindow* window, int entered) {
+  if (InputRecorder* recorder = recorder_of(window)) {
+    recorder->pointer_entered(entered == GLFW_TRUE);
   }
 }
 void touch_window(GLFWwindow* window) {
@@ -111,18 +127,19 @@ void touch_window(GLFWwindow* window) {
 
 }  // namespace
 
-InputRecorder::InputRecorder(GLFWwindow* window, bool accept_drops) : window_(window) {
+InputRecorder::InputRecorder(GLFWwindow* window, bool accept_drops)
+    : window_(window), pointer_inside_(glfwGetWindowAttrib(window, GLFW_HOVERED) == GLFW_TRUE) {
   glfwSetWindowUserPointer(window, this);
   glfwSetKeyCallback(window, on_key);
   glfwSetCharCallback(window, on_char);
   glfwSetScrollCallback(window, on_scroll);
-  glfwSetMouseButtonCallback(window, on_button);
+  glfwSetCursorEnterCallback(window, on_cursor_enter);
   if (accept_drops) {
     glfwSetDropCallback(window, on_drop);
   }
-  // the toolkit reads the pointer once per frame, so motion, entering and leaving ask for one
+  // the toolkit reads buttons and the pointer once per frame, so these only ask for a frame
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { touch_window(w); });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { touch_window(w); });
-  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { touch_window(w); });
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { touch_window(w); });
   glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { touch_window(w); });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { touch_window(w); });
@@ -132,45 +149,54 @@ InputRecorder::~InputRecorder() {
   glfwSetWindowUserPointer(window_, nullptr);
 }
 
-FrameInput InputRecorder::take() {
-  FrameInput taken = std::move(input_);
-  input_ = FrameInput{};
+ui::FrameInput InputRecorder::take() {
+  ui::FrameInput taken = std::move(input_);
+  input_ = ui::FrameInput{};
   pending_ = false;
+  taken.modifiers = held_modifiers(window_);
+  if (pointer_inside_) {
+    double x = 0;
+    double y = 0;
+    glfwGetCursorPos(window_, &x, &y);
+    taken.pointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  }
   return taken;
 }
 
 void InputRecorder::key(int key, int action, int mods) {
   pending_ = true;
-  if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-    input_.keys.push_back(KeyEvent{key_of(key), modifiers_of(mods), action == GLFW_REPEAT});
+  if (action != GLFW_PRESS && action != GLFW_REPEAT) {
+    return;
+  }
+  last_key_repeated_ = action == GLFW_REPEAT;
+  if (const auto named = key_of(key)) {
+    input_.key_presses.push_back(ui::KeyPress{*named, modifiers_of(mods), last_key_repeated_});
   }
 }
 
 void InputRecorder::character(unsigned int codepoint) {
   pending_ = true;
-  input_.text.push_back(static_cast<char32_t>(codepoint));
+  if (const auto typed = typed_key_of(codepoint)) {
+    input_.key_presses.push_back(ui::KeyPress{*typed, held_modifiers(window_), last_key_repeated_});
+  }
 }
 
 void InputRecorder::scroll(double x, double y) {
   pending_ = true;
-  input_.scrolls.push_back(
-      ScrollEvent{static_cast<float>(x), static_cast<float>(y), ScrollUnit::Lines, held_modifiers(window_)});
-}
-
-void InputRecorder::button(int button, int action, int mods) {
-  pending_ = true;
-  double x = 0;
-  double y = 0;
-  glfwGetCursorPos(window_, &x, &y);
-  input_.buttons.push_back(PointerButtonEvent{button, action == GLFW_PRESS, static_cast<float>(x),
-                                              static_cast<float>(y), modifiers_of(mods)});
+  input_.wheel_events.push_back(ui::WheelEvent{
+      ui::WheelUnit::Line, ImVec2(static_cast<float>(x), static_cast<float>(y)), held_modifiers(window_)});
 }
 
 void InputRecorder::drop(int count, const char** paths) {
   pending_ = true;
   for (int i = 0; i < count; ++i) {
-    input_.dropped.emplace_back(std::string(paths[i]));
+    input_.dropped_files.emplace_back(std::string(paths[i]));
   }
+}
+
+void InputRecorder::pointer_entered(bool inside) {
+  pending_ = true;
+  pointer_inside_ = inside;
 }
 
 }  // namespace corvane::platform::gui

@@ -2,7 +2,7 @@
 // installed first, and the toolkit's backend, installed afterwards, calls them before its own.
 #pragma once
 
-#include "platform/gui/input.h"
+#include "ui/frame_input.h"
 
 struct GLFWwindow;
 
@@ -19,21 +19,24 @@ class InputRecorder {
   // Something came since the last `take` that a frame must show: input, pointer motion, focus, a new size
   // or uncovered window content.
   bool pending() const { return pending_; }
-  // The events since the last call, in the order they came; `files_hovering` is left to the caller.
-  FrameInput take();
+  // The key presses, wheel events and dropped paths since the last call, in the order they came, with the
+  // modifiers held now and the pointer when it is over the window.
+  ui::FrameInput take();
 
   // The callbacks' entry points.
   void key(int key, int action, int mods);
   void character(unsigned int codepoint);
   void scroll(double x, double y);
-  void button(int button, int action, int mods);
   void drop(int count, const char** paths);
+  void pointer_entered(bool inside);
   void touch() { pending_ = true; }
 
  private:
   GLFWwindow* window_;
-  FrameInput input_;
+  ui::FrameInput input_;
   bool pending_ = false;
+  bool pointer_inside_ = false;
+  bool last_key_repeated_ = false;
 };
 
 }  // namespace corvane::platform::gui

@@ -1,7 +1,7 @@
-// The real window under the tests' own X server: what reaches the application's per-frame input record
-// (keys with their typed characters, wheel notches, clicks, a drag of files with its drop), repaint requests
-// from another thread, and closing the window.
-#include "platform/gui/shell.h"
+// The real window under the tests' own X server: what reaches the application's per-frame input (keys as
+// they type, wheel notches, the pointer, clicks through the toolkit, a drag of files with its drop), repaints
+// asked from another thread and through the toolkit context, and closing the window.
+#include "app/shell.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -19,8 +19,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace corvane::platform::gui {
+namespace corvane::app {
 namespace {
+
+using platform::gui::WindowOptions;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -31,10 +33,15 @@ struct Seen {
   std::condition_variable changed;
   int frames = 0;
   Clock::time_point last_frame;
-  FrameInput input;                   // every frame's events appended
+  ui::FrameInput input;               // every frame's events appended
   std::vector<ImWchar> toolkit_text;  // the characters the toolkit itself received
   std::vector<bool> hovering;         // per frame
-  app::ShellContext context;
+  bool toolkit_clicked = false;       // the toolkit saw a click of the primary button
+  // From the shell's context; the test keeps nothing else of it, since all of it ends with the window.
+  std::shared_ptr<source::RepaintHandle> repaint;
+  ui::Context* ui = nullptr;
+  bool ask_delayed = false;  // the next frame asks the toolkit context for a frame 400 ms later
+  Clock::time_point delayed_asked;
 
   int frame_count() {
     std::lock_guard lock(mutex);
@@ -48,21 +55,26 @@ struct Seen {
   }
 };
 
-class RecordingApp final : public app::ShellFrame {
+class RecordingApp final : public ShellFrame {
  public:
   explicit RecordingApp(Seen& seen) : seen_(seen) {}
-  void update(const FrameInput& input) override {
+  void update(const ui::FrameInput& input) override {
     std::lock_guard lock(seen_.mutex);
     ++seen_.frames;
     seen_.last_frame = Clock::now();
     auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
-    append(seen_.input.keys, input.keys);
-    append(seen_.input.text, input.text);
-    append(seen_.input.scrolls, input.scrolls);
-    append(seen_.input.buttons, input.buttons);
-    append(seen_.input.dropped, input.dropped);
+    append(seen_.input.key_presses, input.key_presses);
+    append(seen_.input.wheel_events, input.wheel_events);
+    append(seen_.input.dropped_files, input.dropped_files);
+    seen_.input.pointer = input.pointer;
     append(seen_.toolkit_text, ImGui::GetIO().InputQueueCharacters);
-    seen_.hovering.push_back(input.files_hovering);
+    seen_.toolkit_clicked = seen_.toolkit_clicked || ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    seen_.hovering.push_back(!input.hovered_files.empty());
+    if (seen_.ask_delayed) {
+      seen_.ask_delayed = false;
+      seen_.delayed_asked = Clock::now();
+      seen_.ui->request_repaint(0.4);
+    }
     seen_.changed.notify_all();
   }
 
@@ -92,9 +104,10 @@ Result<void> run_driven(Seen& seen, const std::function<void(unsigned long windo
       testing::request_close(window);
     }
   });
-  auto result = run_native_shell(test_window(), [&](const app::ShellContext& context) {
-    seen.context = context;
-    return Result<std::unique_ptr<app::ShellFrame>>(std::make_unique<RecordingApp>(seen));
+  auto result = run_shell(test_window(), [&](const ShellContext& context) {
+    seen.repaint = context.repaint;
+    seen.ui = &context.ui;
+    return Result<std::unique_ptr<ShellFrame>>(std::make_unique<RecordingApp>(seen));
   });
   driver.join();
   return result;
@@ -107,38 +120,52 @@ void xdotool(const std::vector<std::string>& args) {
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
-TEST(NativeShell, RecordsKeysTypedCharactersWheelNotchesAndClicks) {
+std::ptrdiff_t presses(const ui::FrameInput& input, ui::Key key, ui::Modifiers modifiers) {
+  return std::ranges::count_if(input.key_presses, [&](const auto& press) {
+    return press.key == key && press.modifiers == modifiers && !press.repeat;
+  });
+}
+
+bool same_wheel(const ui::WheelEvent& event, float y) {
+  return event.unit == ui::WheelUnit::Line && event.delta.x == 0 && event.delta.y == y &&
+         event.modifiers == ui::Modifiers{};
+}
+
+TEST(NativeShell, RecordsKeysByWhatTheyTypeWheelNotchesAndClicks) {
   CORVANE_START_X_SERVER(server);
   Seen seen;
-  const KeyEvent plus{Key::Equals, Modifiers{.shift = true}, false};
-  const KeyEvent page_down{Key::PageDown, Modifiers{}, false};
-  const KeyEvent ctrl_o{Key::O, Modifiers{.ctrl = true}, false};
+  const ui::Modifiers none;
+  const ui::Modifiers shift{.shift = true};
+  const ui::Modifiers ctrl{.ctrl = true, .command = true};
   bool all_seen = false;
   auto result = run_driven(seen, [&](unsigned long window) {
     const std::string id = std::to_string(window);
     // keys go to the window under the pointer: the test server runs without a window manager
     xdotool({"mousemove", "--window", id, "200", "150"});
-    xdotool({"key", "shift+equal", "Page_Down", "ctrl+o"});
+    xdotool({"key", "shift+equal", "minus", "Page_Down", "ctrl+o"});
     xdotool({"click", "5"});
     xdotool({"click", "4"});
     xdotool({"click", "1"});
     all_seen = seen.wait_for(
         [&](Seen& s) {
-          const auto& in = s.input;
-          return std::ranges::count(in.keys, plus) == 1 && std::ranges::count(in.keys, page_down) == 1 &&
-                 std::ranges::count(in.keys, ctrl_o) == 1 && in.scrolls.size() == 2 && in.buttons.size() == 2;
+          return presses(s.input, ui::Key::Plus, shift) == 1 && presses(s.input, ui::Key::Minus, none) == 1 &&
+                 presses(s.input, ui::Key::PageDown, none) == 1 && presses(s.input, ui::Key::O, ctrl) == 1 &&
+                 s.input.wheel_events.size() == 2 && s.toolkit_clicked;
         },
         10s);
   });
   ASSERT_TRUE(result) << result.error().debug_form();
   ASSERT_TRUE(all_seen);
-  // only the plain key types a character; Ctrl+O types none. The toolkit's own callbacks still run.
-  EXPECT_EQ(seen.input.text, std::vector<char32_t>{U'+'});
-  EXPECT_EQ(seen.toolkit_text, std::vector<ImWchar>{u'+'});
-  EXPECT_EQ(seen.input.scrolls[0], (ScrollEvent{0, -1, ScrollUnit::Lines, {}}));
-  EXPECT_EQ(seen.input.scrolls[1], (ScrollEvent{0, 1, ScrollUnit::Lines, {}}));
-  EXPECT_EQ(seen.input.buttons[0], (PointerButtonEvent{0, true, 200, 150, {}}));
-  EXPECT_EQ(seen.input.buttons[1], (PointerButtonEvent{0, false, 200, 150, {}}));
+  // the equals key typed "+" with Shift: it is Plus, not Equals
+  EXPECT_EQ(presses(seen.input, ui::Key::Equals, shift), 0);
+  EXPECT_EQ(seen.input.key_presses.size(), 4u);
+  EXPECT_TRUE(same_wheel(seen.input.wheel_events[0], -1));
+  EXPECT_TRUE(same_wheel(seen.input.wheel_events[1], 1));
+  ASSERT_TRUE(seen.input.pointer);
+  EXPECT_EQ(seen.input.pointer->x, 200);
+  EXPECT_EQ(seen.input.pointer->y, 150);
+  // the toolkit's own callbacks still run behind the recorder's (Ctrl+O types nothing)
+  EXPECT_EQ(seen.toolkit_text, (std::vector<ImWchar>{u'+', u'-'}));
 }
 
 TEST(NativeShell, RepaintFromAnotherThreadWakesTheIdleLoop) {
@@ -157,15 +184,19 @@ TEST(NativeShell, RepaintFromAnotherThreadWakesTheIdleLoop) {
     };
     idle = testing::wait_until(quiet, 10s);
     int before = seen.frame_count();
-    seen.context.repaint->request();
+    seen.repaint->request();
     woken = seen.wait_for([&](Seen& s) { return s.frames > before; }, 5s);
 
     idle = idle && testing::wait_until(quiet, 10s);
     before = seen.frame_count();
-    delayed_asked = Clock::now();
-    seen.context.scheduler->request_after(400ms);
-    delayed_woken = seen.wait_for([&](Seen& s) { return s.frames > before; }, 5s);
+    {
+      std::lock_guard lock(seen.mutex);
+      seen.ask_delayed = true;
+    }
+    seen.repaint->request();
+    delayed_woken = seen.wait_for([&](Seen& s) { return s.frames > before + 1; }, 5s);
     std::lock_guard lock(seen.mutex);
+    delayed_asked = seen.delayed_asked;
     delayed_frame = seen.last_frame;
   });
   ASSERT_TRUE(result) << result.error().debug_form();
@@ -253,13 +284,13 @@ TEST(NativeShell, FilesHoverDuringADragAndArriveOnDrop) {
     hovered = seen.wait_for([](Seen& s) { return !s.hovering.empty() && s.hovering.back(); }, 5s);
     source.send(window, "XdndDrop", 0, CurrentTime);
     served = source.serve("file:///tmp/dropped%20slide.kfb\r\n", 5s);
-    dropped = seen.wait_for([](Seen& s) { return !s.input.dropped.empty() && !s.hovering.back(); }, 5s);
+    dropped = seen.wait_for([](Seen& s) { return !s.input.dropped_files.empty() && !s.hovering.back(); }, 5s);
   });
   ASSERT_TRUE(result) << result.error().debug_form();
   EXPECT_TRUE(hovered);
   EXPECT_TRUE(served);
   ASSERT_TRUE(dropped);
-  EXPECT_EQ(seen.input.dropped, std::vector<std::filesystem::path>{"/tmp/dropped slide.kfb"});
+  EXPECT_EQ(seen.input.dropped_files, std::vector<std::filesystem::path>{"/tmp/dropped slide.kfb"});
 }
 
 TEST(NativeShell, WithoutAWindowSystemFailsWithItsText) {
@@ -267,9 +298,9 @@ TEST(NativeShell, WithoutAWindowSystemFailsWithItsText) {
   const std::optional<std::string> display = saved ? std::optional<std::string>(saved) : std::nullopt;
   unsetenv("DISPLAY");
   bool created = false;
-  auto result = run_native_shell(test_window(), [&](const app::ShellContext&) {
+  auto result = run_shell(test_window(), [&](const ShellContext&) {
     created = true;
-    return Result<std::unique_ptr<app::ShellFrame>>(nullptr);
+    return Result<std::unique_ptr<ShellFrame>>(nullptr);
   });
   if (display) {
     setenv("DISPLAY", display->c_str(), 1);
@@ -282,4 +313,4 @@ TEST(NativeShell, WithoutAWindowSystemFailsWithItsText) {
 }
 
 }  // namespace
-}  // namespace corvane::platform::gui
+}  // namespace corvane::app
