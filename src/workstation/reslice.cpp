@@ -3,6 +3,7 @@
 #include "workstation/reslice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,9 +43,22 @@ Result<std::shared_ptr<gui::Texture>> create_volume_texture(const gui::GpuDevice
 
 }  // namespace
 
-std::string reslice_fragment_source() {
+ReslicePath reslice_path(const ResliceParams& params) {
+  const float mode = std::trunc(params.draw[0]);
+  if (mode >= 1 && mode <= 3) {
+    return ReslicePath::Slab;
+  }
+  if (mode == 4 || mode == 5) {
+    return ReslicePath::Ray;
+  }
+  return ReslicePath::Plane;
+}
+
+std::string reslice_fragment_source(ReslicePath path) {
   const auto body = CORVANE_EMBEDDED_BYTES(corvane_reslice_frag_glsl);
-  std::string text = "#version 430 core\n";
+  std::string text = "#version 430 core\n#define CORVANE_RESLICE_PATH ";
+  text += std::to_string(static_cast<int>(path));
+  text += "\n";
   text += render::voi_window_glsl();
   text += "#line 1\n";
   text.append(body.begin(), body.end());
@@ -112,13 +126,17 @@ Result<std::shared_ptr<ResliceRenderer>> create_reslice_pipeline(gui::RenderStat
   if (!layout) {
     return fail(std::move(layout.error()));
   }
-  const std::string fragment = reslice_fragment_source();
-  auto pipeline = state.device.create_render_pipeline(
-      {"CT/MR reslicing", *layout, gui::full_view_vertex_source(), fragment});
-  if (!pipeline) {
-    return fail(std::move(pipeline.error()));
+  ResliceRenderer::Pipelines pipelines;
+  for (std::size_t path = 0; path < kReslicePaths; ++path) {
+    const std::string fragment = reslice_fragment_source(static_cast<ReslicePath>(path));
+    auto pipeline = state.device.create_render_pipeline(
+        {"CT/MR reslicing", *layout, gui::full_view_vertex_source(), fragment});
+    if (!pipeline) {
+      return fail(std::move(pipeline.error()));
+    }
+    pipelines[path] = std::move(*pipeline);
   }
-  return std::make_shared<ResliceRenderer>(std::move(state), std::move(*layout), std::move(*pipeline));
+  return std::make_shared<ResliceRenderer>(std::move(state), std::move(*layout), std::move(pipelines));
 }
 
 Result<void> draw_reslice_view(const ResliceRenderer& renderer, ImDrawList& painter, ImVec2 min, ImVec2 max,
@@ -145,7 +163,8 @@ Result<void> draw_reslice_view(const ResliceRenderer& renderer, ImDrawList& pain
   if (!group) {
     return fail(std::move(group.error()));
   }
-  gui::add_gpu_view(*state.renderer, painter, min, max, {renderer.pipeline(), std::move(*group)});
+  gui::add_gpu_view(*state.renderer, painter, min, max,
+                    {renderer.pipeline(reslice_path(params)), std::move(*group)});
   return {};
 }
 

@@ -1,7 +1,7 @@
 // The "CT/MR reslicing" fragment stage: one sample of the volume on the pane's plane, a projection of the
 // slab around it (maximum, minimum, mean), or a ray through the whole volume (shaded surface, absorption),
 // all from exact texel loads of the voxels with padding left out of the interpolation. Compiled after the
-// version line and the VOI window functions.
+// version line, the path's definition and the VOI window functions.
 
 layout(binding = 0) uniform sampler3D volume;
 
@@ -167,21 +167,19 @@ vec3 surface_color(vec3 origin, vec3 ray, vec2 bounds, float t, float step) {
   return vec3(0.98, 0.88, 0.76) * depth * (0.26 + 0.68 * diffuse) + 0.13 * specular;
 }
 
-void main() {
-  const vec4 black = vec4(0.0, 0.0, 0.0, 1.0);
-  vec3 position = p.origin.xyz + p.horizontal.xyz * (uv.x - 0.5) + p.vertical.xyz * (uv.y - 0.5);
-  float mode = trunc(p.draw.x);
+const vec4 black = vec4(0.0, 0.0, 0.0, 1.0);
+
+// Mode 0: the windowed sample on the plane.
+vec4 plane_colour(vec3 position) {
+  float value = sample_at(position);
+  return valid(value) ? target_colour(vec3(gray(value))) : black;
+}
+
+// Modes 1 to 5: samples on a lattice along the ray, across the slab (modes 1 to 3) or through the whole
+// volume (`whole_ray`, modes 4 and 5). Each compiled path passes `whole_ray` as a constant, so that it
+// holds only its own half of the walk.
+vec4 march(vec3 position, float mode, bool whole_ray) {
   vec3 ray = p.ray.xyz;
-  if (mode == 0.0) {
-    float value = sample_at(position);
-    colour = valid(value) ? target_colour(vec3(gray(value))) : black;
-    return;
-  }
-  if (!(mode >= 1.0 && mode <= 5.0)) {
-    colour = black;
-    return;
-  }
-  bool whole_ray = mode >= 4.0;
   float step = valid(p.ray.w) && p.ray.w > 0.0 ? p.ray.w : kMinStep;
   vec2 bounds;
   int last_index = kMaxSteps - 1;
@@ -205,6 +203,8 @@ void main() {
   float signal = 0.0;
   vec3 rgb = vec3(0.0);
   float opacity = 0.0;
+  bool hit = false;
+  float hit_at = 0.0;
   for (int i = 0; i < kMaxSteps && i <= last_index; ++i) {
     float t = bounds.x + float(i) * step;
     if (t > bounds.y + 0.0001) {
@@ -248,8 +248,9 @@ void main() {
       continue;
     }
     if (mode == 4.0) {
-      colour = target_colour(surface_color(position, ray, bounds, t, step));
-      return;
+      hit = true;
+      hit_at = t;
+      break;
     }
     float intensity = clamp((value - threshold) / max(1.0, p.window.y), 0.0, 1.0);
     float absorption = 1.0 - exp(-step * p.draw.w * (0.1 + intensity));
@@ -261,15 +262,28 @@ void main() {
     }
   }
   if (whole_ray) {
-    colour = target_colour(rgb);
-    return;
+    // Shaded once after the walk: the shading reads the volume a dozen times.
+    return target_colour(hit ? surface_color(position, ray, bounds, hit_at, step) : rgb);
   }
   if (count == 0) {
-    colour = black;
-    return;
+    return black;
   }
   if (mode == 3.0) {
     signal /= float(count);
   }
-  colour = target_colour(vec3(gray(signal)));
+  return target_colour(vec3(gray(signal)));
+}
+
+// Three paths are compiled from this text, by CORVANE_RESLICE_PATH: 0 the plane, 1 the slabs, 2 the rays;
+// each draws black for the modes of the others.
+void main() {
+  vec3 position = p.origin.xyz + p.horizontal.xyz * (uv.x - 0.5) + p.vertical.xyz * (uv.y - 0.5);
+  float mode = trunc(p.draw.x);
+#if CORVANE_RESLICE_PATH == 0
+  colour = mode == 0.0 ? plane_colour(position) : black;
+#elif CORVANE_RESLICE_PATH == 1
+  colour = mode >= 1.0 && mode <= 3.0 ? march(position, mode, false) : black;
+#else
+  colour = mode == 4.0 || mode == 5.0 ? march(position, mode, true) : black;
+#endif
 }

@@ -4,9 +4,11 @@
 
 #include <imgui.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
+#include <string>
 
 #include "error.h"
 #include "platform/gui/gpu.h"
@@ -33,14 +35,27 @@ class ResliceVolume final : public GpuVolume {
   std::shared_ptr<const platform::gui::Texture> maxima_;
 };
 
-// The render state it draws through, the "CT/MR reslicing" pipeline and the "CT/MR volume" layout
-// (0 the voxels, 1 the `ResliceParams` uniform, 2 the brick maxima). User-interface thread only.
+// The "CT/MR reslicing" fragment stage is compiled once per family of modes, each holding only its own
+// code: a software rasteriser runs every branch of a shader whatever the mode, and the plane would pay
+// for the rays. Any mode outside a path's family draws black in it.
+enum class ReslicePath : std::uint8_t {
+  Plane = 0,  // mode 0
+  Slab = 1,   // modes 1 to 3
+  Ray = 2,    // modes 4 and 5
+};
+inline constexpr std::size_t kReslicePaths = 3;
+
+// The path that draws the record's mode (`draw`.x); the plane for a mode that is none of the six.
+ReslicePath reslice_path(const ResliceParams& params);
+
+// The render state it draws through, the "CT/MR reslicing" pipeline of each path and the "CT/MR volume"
+// layout (0 the voxels, 1 the `ResliceParams` uniform, 2 the brick maxima). User-interface thread only.
 class ResliceRenderer final : public VolumeUploader {
  public:
+  using Pipelines = std::array<std::shared_ptr<const platform::gui::RenderPipeline>, kReslicePaths>;
   ResliceRenderer(platform::gui::RenderState state,
-                  std::shared_ptr<const platform::gui::BindGroupLayout> layout,
-                  std::shared_ptr<const platform::gui::RenderPipeline> pipeline)
-      : state_(std::move(state)), layout_(std::move(layout)), pipeline_(std::move(pipeline)) {}
+                  std::shared_ptr<const platform::gui::BindGroupLayout> layout, Pipelines pipelines)
+      : state_(std::move(state)), layout_(std::move(layout)), pipelines_(std::move(pipelines)) {}
 
   // The device's largest 3D texture side.
   std::uint64_t max_texture_side() const override;
@@ -51,23 +66,26 @@ class ResliceRenderer final : public VolumeUploader {
 
   const platform::gui::RenderState& state() const { return state_; }
   const std::shared_ptr<const platform::gui::BindGroupLayout>& layout() const { return layout_; }
-  const std::shared_ptr<const platform::gui::RenderPipeline>& pipeline() const { return pipeline_; }
+  const std::shared_ptr<const platform::gui::RenderPipeline>& pipeline(ReslicePath path) const {
+    return pipelines_[static_cast<std::size_t>(path)];
+  }
 
  private:
   platform::gui::RenderState state_;
   std::shared_ptr<const platform::gui::BindGroupLayout> layout_;
-  std::shared_ptr<const platform::gui::RenderPipeline> pipeline_;
+  Pipelines pipelines_;
 };
 
-// The complete GLSL text of the fragment stage.
-std::string reslice_fragment_source();
+// The complete GLSL text of the fragment stage of one path.
+std::string reslice_fragment_source(ReslicePath path);
 
-// Builds the layout and the pipeline; a shader compile or link failure carries the driver's log.
+// Builds the layout and the pipelines; a shader compile or link failure carries the driver's log.
 Result<std::shared_ptr<ResliceRenderer>> create_reslice_pipeline(platform::gui::RenderState state);
 
 // Draws `volume` as `params` describe over the pane rectangle `min`–`max` of the painter, under its clip:
 // sets the record's sRGB flag from the render state, puts the record in a uniform buffer of its own and
-// adds the GPU view. Fails, drawing nothing, for a volume another renderer made or a GPU failure.
+// adds the GPU view with the pipeline of the record's path. Fails, drawing nothing, for a volume another
+// renderer made or a GPU failure.
 Result<void> draw_reslice_view(const ResliceRenderer& renderer, ImDrawList& painter, ImVec2 min, ImVec2 max,
                                const GpuVolume& volume, ResliceParams params);
 

@@ -319,6 +319,11 @@ TEST(ResliceGpu, ViewsThatSampleNothingAreBlack) {
     still.ray = {0, 0, 0, 0.75f};
     cases.push_back({"a ray without direction, mode " + std::to_string(static_cast<int>(mode)), still});
   }
+  for (const float mode : {7.0f, -1.0f, kNaN}) {
+    ResliceParams unknown = params({7.5f, 7.5f, 3}, axial, ResliceMode::Mpr);
+    unknown.draw[0] = mode;
+    cases.push_back({"mode " + std::to_string(mode), unknown});
+  }
   for (const Case& c : cases) {
     const RgbaBuffer pixels = draw(d, *gpu, c.params);
     if (c.black) {
