@@ -334,6 +334,25 @@ TEST(ResliceGpu, ViewsThatSampleNothingAreBlack) {
   }
 }
 
+TEST(ResliceGpu, AVolumeOneVoxelThickIsSampledAndCrossed) {
+  const Drawing d = make_drawing();
+  ASSERT_TRUE(d);
+  // One slice (and one brick) deep: the box has no depth along the slice axis.
+  const ReferenceVolume volume =
+      make_reference_volume(20, 13, 1, [](float i, float j, float) { return 60 * i - 30 * j; });
+  const auto gpu = upload(d, volume);
+  ASSERT_TRUE(gpu);
+  for (const ResliceMode mode :
+       {ResliceMode::Mpr, ResliceMode::Mip, ResliceMode::Surface, ResliceMode::Volume}) {
+    ResliceParams params = pane_params({{9.5f, 6, 0}, {0, 0, 1}, 64, 48, 3}, mode, 4);
+    params.draw[2] = -5;
+    params.draw[3] = 2;
+    const RgbaBuffer pixels = draw(d, *gpu, params);
+    EXPECT_GT(non_black(pixels), 100) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(reference_mismatches(pixels, params, volume), 0) << "mode " << static_cast<int>(mode);
+  }
+}
+
 TEST(ResliceGpu, UploadRefusesWhatTheDeviceCannotHold) {
   auto harness = make_gl_harness();
   ASSERT_TRUE(harness);
@@ -352,7 +371,9 @@ TEST(ResliceGpu, UploadRefusesWhatTheDeviceCannotHold) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), texture_limit_error().message());
   }
-  // Samples or maxima that do not fit the volume's size.
+  // A volume without slices, and samples or maxima that do not fit the volume's size.
+  const ReferenceVolume empty = make_reference_volume(4, 4, 0, flat);
+  EXPECT_FALSE((*renderer)->upload_volume_textures(empty.volume, empty.maxima));
   ReferenceVolume short_volume = make_reference_volume(4, 4, 4, flat);
   short_volume.volume.voxels.pop_back();
   EXPECT_FALSE((*renderer)->upload_volume_textures(short_volume.volume, short_volume.maxima));
