@@ -44,27 +44,28 @@ void upload_gray_frame(ViewerApp& app, StudyDocument& study, std::shared_ptr<con
     return;
   }
   std::vector<std::uint32_t> words{0};
-  FrameGpuState state;
+  render::DicomLutRange lut;
   if (frame->voi_lut) {
     words.assign(frame->voi_lut->data.begin(), frame->voi_lut->data.end());
-    state.first = static_cast<float>(frame->voi_lut->first_mapped);
-    state.maximum = frame->voi_lut->max_value;
-    state.entries = static_cast<std::uint32_t>(words.size());
+    lut.first = static_cast<float>(frame->voi_lut->first_mapped);
+    lut.maximum = frame->voi_lut->max_value;
+    lut.entries = static_cast<std::uint32_t>(words.size());
   }
-  auto resources = app.gpu->create_gray_frame(*frame, words);
-  if (!resources) {
-    app.status = std::move(resources.error());
+  auto state = app.gpu->create_gray_frame(*frame, words);
+  if (!state) {
+    app.status = std::move(state.error());
     return;
   }
-  state.resources = std::move(*resources);
+  state->lut = lut;
   study.frame_shown = index;
-  const bool lookup_lost = study.window.function == VoiWindow::kLookupTable && !frame->voi_lut;
-  if (study.window.function == VoiWindow::kNotChosen || lookup_lost) {
-    study.window = VoiWindow{static_cast<std::int32_t>(frame->default_function), frame->default_center,
-                             frame->default_width};
+  const bool lookup_lost =
+      study.window.function == static_cast<std::int32_t>(dicom::VoiFunction::Lut) && !frame->voi_lut;
+  if (study.window.function == render::kNoVoiFunction || lookup_lost) {
+    study.window = render::VoiWindow{static_cast<std::int32_t>(frame->default_function),
+                                     frame->default_center, frame->default_width};
   }
   study.gray_frame = std::move(frame);
-  study.gpu_frame = std::move(state);
+  study.gpu_frame = std::move(*state);
 }
 
 void upload_rgb_frame(ViewerApp& app, StudyDocument& study, const dicom::RgbFrame& frame,
@@ -77,7 +78,7 @@ void upload_rgb_frame(ViewerApp& app, StudyDocument& study, const dicom::RgbFram
   }
   study.rgb_texture = std::move(*texture);
   study.frame_shown = index;
-  study.window.function = VoiWindow::kNotChosen;
+  study.window.function = render::kNoVoiFunction;
 }
 
 void move_selection(StudyDocument& study, const source::FrameIndex& index) {

@@ -9,6 +9,7 @@
 
 #include "dicom/gray.h"
 #include "error.h"
+#include "render/dicom_view_pipeline.h"
 #include "render/view_types.h"
 
 namespace corvane::app {
@@ -18,13 +19,6 @@ using TextureHandle = std::unique_ptr<render::ViewTexture>;
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
 
-// The GPU objects of one grey frame: the "DICOM view" bind group over the "DICOM frame" texture and the
-// "DICOM VOI LUT" buffer, and the 48-byte "DICOM window" uniform buffer. Dropping it releases them.
-class GrayFrameResources {
- public:
-  virtual ~GrayFrameResources() = default;
-};
-
 class TextureFactory {
  public:
   virtual ~TextureFactory() = default;
@@ -32,16 +26,21 @@ class TextureFactory {
   // The device's largest 2D texture side.
   virtual std::uint32_t max_texture_side() const = 0;
 
+  // The "DICOM view" pipeline grey frames are painted with; none when there is no GPU to paint on.
+  virtual const render::DicomViewPipeline* dicom_view_pipeline() const = 0;
+
   // A named texture from width × height straight RGBA pixels, clamped at the edges, without mipmaps.
   // Failure: the device's error (too large, out of memory).
   virtual Result<TextureHandle> create_texture(std::string_view name, std::uint32_t width,
                                                std::uint32_t height, std::span<const std::uint8_t> rgba,
                                                TextureFilter filter) = 0;
 
-  // The frame's r32float texture (its `pixels`, columns × rows values, rows top to bottom), the lookup words,
-  // the window buffer and the bind group. Failure: the device's error, out of memory among them.
-  virtual Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(
-      const dicom::GrayFrame& frame, std::span<const std::uint32_t> lookup_words) = 0;
+  // The frame's r32float texture "DICOM frame" (its `pixels`, columns × rows values, rows top to bottom),
+  // the "DICOM VOI LUT" buffer of the lookup words and the 48-byte "DICOM window" buffer, bound by the
+  // "DICOM view" bind group; the lookup table's range is left to the caller. Failure: the device's error,
+  // out of memory among them.
+  virtual Result<render::FrameGpuState> create_gray_frame(const dicom::GrayFrame& frame,
+                                                          std::span<const std::uint32_t> lookup_words) = 0;
 };
 
 }  // namespace corvane::app

@@ -3,6 +3,7 @@
 // plus a small study index.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -46,20 +47,33 @@ struct GpuLog {
 };
 
 // A GPU object that counts how many of its kind are alive.
-template <typename Base>
-class Counted final : public Base {
+class Counted {
  public:
   explicit Counted(int& live) : live_(live) { ++live_; }
-  ~Counted() override { --live_; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { --live_; }
 
  private:
   int& live_;
+};
+
+// A texture drawn under its number in the order of creation, from 1.
+class FakeTexture final : public render::ViewTexture {
+ public:
+  FakeTexture(int& live, std::uintptr_t number) : counted_(live), number_(number) {}
+  void* toolkit_id() const override { return reinterpret_cast<void*>(number_); }
+
+ private:
+  Counted counted_;
+  std::uintptr_t number_;
 };
 
 class FakeGpu final : public TextureFactory {
  public:
   explicit FakeGpu(std::shared_ptr<GpuLog> log) : log_(std::move(log)) {}
   std::uint32_t max_texture_side() const override { return log_->max_side; }
+  const render::DicomViewPipeline* dicom_view_pipeline() const override { return nullptr; }
   Result<TextureHandle> create_texture(std::string_view name, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t>, TextureFilter) override {
     if (log_->fail_textures) {
@@ -67,16 +81,20 @@ class FakeGpu final : public TextureFactory {
     }
     log_->names.emplace_back(name);
     log_->last_size = {width, height};
-    return TextureHandle(std::make_unique<Counted<render::ViewTexture>>(log_->live));
+    return TextureHandle(std::make_unique<FakeTexture>(log_->live, log_->names.size()));
   }
-  Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(
-      const dicom::GrayFrame&, std::span<const std::uint32_t> lookup_words) override {
+  // Grey frame objects without a GPU: the bind group points at nothing, so the paint step draws nothing
+  // with it, but it keeps the counter of live frames.
+  Result<render::FrameGpuState> create_gray_frame(const dicom::GrayFrame&,
+                                                  std::span<const std::uint32_t> lookup_words) override {
     if (log_->fail_gray_frames) {
       return fail(Error::plain("out of GPU memory"));
     }
     log_->last_lookup.assign(lookup_words.begin(), lookup_words.end());
-    return std::unique_ptr<GrayFrameResources>(
-        std::make_unique<Counted<GrayFrameResources>>(log_->live_gray_frames));
+    render::FrameGpuState state;
+    state.bind_group = std::shared_ptr<const platform::gui::BindGroup>(
+        std::make_shared<Counted>(log_->live_gray_frames), nullptr);
+    return state;
   }
 
  private:
@@ -107,6 +125,12 @@ struct AppHarness {
     AppServices services{std::make_unique<FakeLoader>(loader), std::make_unique<FakeGpu>(gpu),
                          std::make_unique<FakeDialog>(dialog), std::move(settings)};
     app = make_viewer_app(std::move(services), {}, std::move(start_path));
+  }
+  // Over textures of the caller's (a real GPU), without settings or start path.
+  explicit AppHarness(std::unique_ptr<TextureFactory> textures) {
+    AppServices services{std::make_unique<FakeLoader>(loader), std::move(textures),
+                         std::make_unique<FakeDialog>(dialog), std::nullopt};
+    app = make_viewer_app(std::move(services), {}, std::nullopt);
   }
 
   // Queues an event under the loader's newest stamp.

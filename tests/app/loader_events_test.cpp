@@ -219,13 +219,13 @@ TEST(LoaderEvents, FailuresSetTheStatusWithTheirContext) {
 TEST(LoaderEvents, AGreyFrameTakesItsDefaultWindowOnlyWhenNoneFitsIt) {
   struct Case {
     const char* name;
-    VoiWindow before;
+    render::VoiWindow before;
     bool frame_has_lookup;
-    VoiWindow after;
+    render::VoiWindow after;
   };
-  const VoiWindow frame_default{2, 40, 400};
+  const render::VoiWindow frame_default{2, 40, 400};
   const Case cases[] = {
-      {"none chosen", {VoiWindow::kNotChosen, 0, 0}, false, frame_default},
+      {"none chosen", {render::kNoVoiFunction, 0, 0}, false, frame_default},
       {"the user's linear window", {0, 100, 50}, false, {0, 100, 50}},
       {"a lookup window, frame without a table", {3, 1, 1}, false, frame_default},
       {"a lookup window, frame with a table", {3, 1, 1}, true, {3, 1, 1}},
@@ -245,14 +245,14 @@ TEST(LoaderEvents, AGreyFrameTakesItsDefaultWindowOnlyWhenNoneFitsIt) {
     ASSERT_NE(study.gray_frame, nullptr);
     if (c.frame_has_lookup) {
       EXPECT_EQ(h.gpu->last_lookup, (std::vector<std::uint32_t>{7, 9, 65535}));
-      EXPECT_EQ(study.gpu_frame->first, -1024.0f);
-      EXPECT_EQ(study.gpu_frame->maximum, 65535.0f);
-      EXPECT_EQ(study.gpu_frame->entries, 3u);
+      EXPECT_EQ(study.gpu_frame->lut.first, -1024.0f);
+      EXPECT_EQ(study.gpu_frame->lut.maximum, 65535.0f);
+      EXPECT_EQ(study.gpu_frame->lut.entries, 3u);
     } else {
       EXPECT_EQ(h.gpu->last_lookup, (std::vector<std::uint32_t>{0}));
-      EXPECT_EQ(study.gpu_frame->first, 0.0f);
-      EXPECT_EQ(study.gpu_frame->maximum, 1.0f);
-      EXPECT_EQ(study.gpu_frame->entries, 1u);
+      EXPECT_EQ(study.gpu_frame->lut.first, 0.0f);
+      EXPECT_EQ(study.gpu_frame->lut.maximum, 1.0f);
+      EXPECT_EQ(study.gpu_frame->lut.entries, 1u);
     }
   }
 }
@@ -304,7 +304,7 @@ TEST(LoaderEvents, AColourFrameBecomesAnRgbTextureAndForgetsTheWindow) {
   EXPECT_EQ(h.gpu->names.back(), "DICOM RGB");
   EXPECT_NE(study.rgb_texture, nullptr);
   EXPECT_EQ(study.frame_shown, 1u);
-  EXPECT_EQ(study.window.function, VoiWindow::kNotChosen);
+  EXPECT_EQ(study.window.function, render::kNoVoiFunction);
 }
 
 TEST(LoaderEvents, ALargeAssociatedImageIsReducedButKeepsItsReportedSize) {
