@@ -10,6 +10,12 @@ namespace {
 
 using namespace corvane;
 
+// An application that builds nothing over the canvas.
+class EmptyFrame final : public app::ShellFrame {
+ public:
+  void update(const ui::FrameInput&) override {}
+};
+
 void empty_frame(benchmark::State& state) {
   platform::gui::WindowOptions options;
   options.title = "Corvane Viewer frame benchmark";
@@ -20,12 +26,11 @@ void empty_frame(benchmark::State& state) {
     state.SkipWithError(session.error().long_form().c_str());
     return;
   }
-  app::ShellContext context{(*session)->ui(), (*session)->render_state(), nullptr, (*session)->scheduler()};
-  auto frame = app::create_empty_app(context, std::nullopt);
+  EmptyFrame frame;
   platform::gui::ShellWindow& window = (*session)->window();
   for (auto _ : state) {
     window.wait(platform::gui::ShellWindow::Clock::now());
-    (*session)->draw(*frame, window.take_input());
+    (*session)->draw(frame, window.take_input());
   }
 }
 
