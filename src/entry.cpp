@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/create_app.h"
 #include "app/icon.h"
 #include "app/shell.h"
 #include "dicom/toolkit.h"
@@ -30,9 +31,8 @@ Result<void> open_viewer_window(std::optional<std::filesystem::path> start_path)
   options.icon = std::move(*icon);
   options.accept_drops = true;
   return app::run_shell(options,
-                        [start_path = std::move(start_path)](const app::ShellContext& context) mutable
-                        -> Result<std::unique_ptr<app::ShellFrame>> {
-                          return app::create_empty_app(context, std::move(start_path));
+                        [start_path = std::move(start_path)](const app::ShellContext& context) mutable {
+                          return app::create_app(context, std::move(start_path));
                         });
 }
 

@@ -16,6 +16,7 @@
 #include "dicom/scan.h"
 #include "raster/raster_view.h"
 #include "render/dicom_view.h"
+#include "render/dicom_view_pipeline.h"
 #include "source/events.h"
 #include "workstation/state.h"
 
@@ -41,14 +42,6 @@ struct SlideDocument {
   std::map<std::string, TextureHandle> thumbnails;
 };
 
-// The GPU side of a grey frame, with the lookup table's values that the window uniform carries.
-struct FrameGpuState {
-  std::unique_ptr<GrayFrameResources> resources;
-  float first = 0;
-  float maximum = 1;
-  std::uint32_t entries = 1;
-};
-
 struct StudyDocument {
   explicit StudyDocument(std::shared_ptr<const dicom::DicomScan> scan) : index(std::move(scan)) {}
 
@@ -60,7 +53,7 @@ struct StudyDocument {
   StackAddress selection;
   std::uint64_t frame = 0;
   std::shared_ptr<const dicom::GrayFrame> gray_frame;
-  std::optional<FrameGpuState> gpu_frame;
+  std::optional<render::FrameGpuState> gpu_frame;
   render::VoiWindow window;
   // Touchpad remainder of frame stepping.
   float wheel_accumulator = 0;

@@ -44,19 +44,19 @@ void upload_gray_frame(ViewerApp& app, StudyDocument& study, std::shared_ptr<con
     return;
   }
   std::vector<std::uint32_t> words{0};
-  FrameGpuState state;
+  render::DicomLutRange lut;
   if (frame->voi_lut) {
     words.assign(frame->voi_lut->data.begin(), frame->voi_lut->data.end());
-    state.first = static_cast<float>(frame->voi_lut->first_mapped);
-    state.maximum = frame->voi_lut->max_value;
-    state.entries = static_cast<std::uint32_t>(words.size());
+    lut.first = static_cast<float>(frame->voi_lut->first_mapped);
+    lut.maximum = frame->voi_lut->max_value;
+    lut.entries = static_cast<std::uint32_t>(words.size());
   }
-  auto resources = app.gpu->create_gray_frame(*frame, words);
-  if (!resources) {
-    app.status = std::move(resources.error());
+  auto state = app.gpu->create_gray_frame(*frame, words);
+  if (!state) {
+    app.status = std::move(state.error());
     return;
   }
-  state.resources = std::move(*resources);
+  state->lut = lut;
   study.frame_shown = index;
   const bool lookup_lost =
       study.window.function == static_cast<std::int32_t>(dicom::VoiFunction::Lut) && !frame->voi_lut;
@@ -65,7 +65,7 @@ void upload_gray_frame(ViewerApp& app, StudyDocument& study, std::shared_ptr<con
                                      frame->default_center, frame->default_width};
   }
   study.gray_frame = std::move(frame);
-  study.gpu_frame = std::move(state);
+  study.gpu_frame = std::move(*state);
 }
 
 void upload_rgb_frame(ViewerApp& app, StudyDocument& study, const dicom::RgbFrame& frame,

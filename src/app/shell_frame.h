@@ -3,10 +3,8 @@
 // a repaint is due, with the input of that frame.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "error.h"
 #include "platform/gui/render_state.h"
@@ -41,10 +39,5 @@ class ShellFrame {
 
 // Called once by the shell; a failure closes the window and ends the program with that error.
 using CreateApp = std::function<Result<std::unique_ptr<ShellFrame>>(const ShellContext& context)>;
-
-// The application until the viewer's own object takes its place: it keeps the start path and draws
-// nothing over the canvas.
-std::unique_ptr<ShellFrame> create_empty_app(const ShellContext& context,
-                                             std::optional<std::filesystem::path> start_path);
 
 }  // namespace corvane::app

@@ -111,14 +111,12 @@ void draw_study_frame(const StudyDocument& study, const ui::Painter& painter, ui
   if (study.rgb_texture) {
     paint_image_quad(painter, study.rgb_texture->toolkit_id(), image);
   }
-  if (!study.gray_frame || !study.gpu_frame || !study.gpu_frame->resources ||
+  if (!study.gray_frame || !study.gpu_frame || !study.gpu_frame->bind_group ||
       study.window.function == render::kNoVoiFunction) {
     return;
   }
   if (pipeline != nullptr) {
-    const FrameGpuState& gpu = *study.gpu_frame;
-    const render::FrameGpuState frame{
-        gpu.resources->bind_group(), gpu.resources->window_buffer(), {gpu.first, gpu.maximum, gpu.entries}};
+    const render::FrameGpuState& frame = *study.gpu_frame;
     ImDrawList& list = *painter.draw_list();
     list.PushClipRect(painter.clip().min, painter.clip().max, true);
     render::paint_dicom_view(*pipeline, list, screen_rect(view), screen_rect(image), frame, study.window,

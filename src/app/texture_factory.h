@@ -9,7 +9,6 @@
 
 #include "dicom/gray.h"
 #include "error.h"
-#include "platform/gui/gpu.h"
 #include "render/dicom_view_pipeline.h"
 #include "render/view_types.h"
 
@@ -19,16 +18,6 @@ namespace corvane::app {
 using TextureHandle = std::unique_ptr<render::ViewTexture>;
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
-
-// The GPU objects of one grey frame: the "DICOM view" bind group over the "DICOM frame" texture and the
-// "DICOM VOI LUT" buffer, and the 48-byte "DICOM window" uniform buffer. Dropping it releases them.
-class GrayFrameResources {
- public:
-  virtual ~GrayFrameResources() = default;
-  // What the "DICOM view" paint step draws the frame with.
-  virtual std::shared_ptr<const platform::gui::BindGroup> bind_group() const = 0;
-  virtual std::shared_ptr<const platform::gui::Buffer> window_buffer() const = 0;
-};
 
 class TextureFactory {
  public:
@@ -46,10 +35,12 @@ class TextureFactory {
                                                std::uint32_t height, std::span<const std::uint8_t> rgba,
                                                TextureFilter filter) = 0;
 
-  // The frame's r32float texture (its `pixels`, columns × rows values, rows top to bottom), the lookup words,
-  // the window buffer and the bind group. Failure: the device's error, out of memory among them.
-  virtual Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(
-      const dicom::GrayFrame& frame, std::span<const std::uint32_t> lookup_words) = 0;
+  // The frame's r32float texture "DICOM frame" (its `pixels`, columns × rows values, rows top to bottom),
+  // the "DICOM VOI LUT" buffer of the lookup words and the 48-byte "DICOM window" buffer, bound by the
+  // "DICOM view" bind group; the lookup table's range is left to the caller. Failure: the device's error,
+  // out of memory among them.
+  virtual Result<render::FrameGpuState> create_gray_frame(const dicom::GrayFrame& frame,
+                                                          std::span<const std::uint32_t> lookup_words) = 0;
 };
 
 }  // namespace corvane::app

@@ -69,17 +69,6 @@ class FakeTexture final : public render::ViewTexture {
   std::uintptr_t number_;
 };
 
-// Grey frame objects without a GPU: the paint step draws nothing with them.
-class FakeGrayFrame final : public GrayFrameResources {
- public:
-  explicit FakeGrayFrame(int& live) : counted_(live) {}
-  std::shared_ptr<const platform::gui::BindGroup> bind_group() const override { return nullptr; }
-  std::shared_ptr<const platform::gui::Buffer> window_buffer() const override { return nullptr; }
-
- private:
-  Counted counted_;
-};
-
 class FakeGpu final : public TextureFactory {
  public:
   explicit FakeGpu(std::shared_ptr<GpuLog> log) : log_(std::move(log)) {}
@@ -94,13 +83,18 @@ class FakeGpu final : public TextureFactory {
     log_->last_size = {width, height};
     return TextureHandle(std::make_unique<FakeTexture>(log_->live, log_->names.size()));
   }
-  Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(
-      const dicom::GrayFrame&, std::span<const std::uint32_t> lookup_words) override {
+  // Grey frame objects without a GPU: the bind group points at nothing, so the paint step draws nothing
+  // with it, but it keeps the counter of live frames.
+  Result<render::FrameGpuState> create_gray_frame(const dicom::GrayFrame&,
+                                                  std::span<const std::uint32_t> lookup_words) override {
     if (log_->fail_gray_frames) {
       return fail(Error::plain("out of GPU memory"));
     }
     log_->last_lookup.assign(lookup_words.begin(), lookup_words.end());
-    return std::unique_ptr<GrayFrameResources>(std::make_unique<FakeGrayFrame>(log_->live_gray_frames));
+    render::FrameGpuState state;
+    state.bind_group = std::shared_ptr<const platform::gui::BindGroup>(
+        std::make_shared<Counted>(log_->live_gray_frames), nullptr);
+    return state;
   }
 
  private:
@@ -131,6 +125,12 @@ struct AppHarness {
     AppServices services{std::make_unique<FakeLoader>(loader), std::make_unique<FakeGpu>(gpu),
                          std::make_unique<FakeDialog>(dialog), std::move(settings)};
     app = make_viewer_app(std::move(services), {}, std::move(start_path));
+  }
+  // Over textures of the caller's (a real GPU), without settings or start path.
+  explicit AppHarness(std::unique_ptr<TextureFactory> textures) {
+    AppServices services{std::make_unique<FakeLoader>(loader), std::move(textures),
+                         std::make_unique<FakeDialog>(dialog), std::nullopt};
+    app = make_viewer_app(std::move(services), {}, std::nullopt);
   }
 
   // Queues an event under the loader's newest stamp.

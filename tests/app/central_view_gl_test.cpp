@@ -255,8 +255,8 @@ class PipelineFactory final : public TextureFactory {
                                        std::span<const std::uint8_t>, TextureFilter) override {
     return fail(Error::plain("not used"));
   }
-  Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(const dicom::GrayFrame&,
-                                                                std::span<const std::uint32_t>) override {
+  Result<render::FrameGpuState> create_gray_frame(const dicom::GrayFrame&,
+                                                  std::span<const std::uint32_t>) override {
     return fail(Error::plain("not used"));
   }
 
@@ -264,21 +264,8 @@ class PipelineFactory final : public TextureFactory {
   render::DicomViewPipeline pipeline_;
 };
 
-class GpuGrayFrame final : public GrayFrameResources {
- public:
-  GpuGrayFrame(std::shared_ptr<const gui::BindGroup> group, std::shared_ptr<const gui::Buffer> window)
-      : group_(std::move(group)), window_(std::move(window)) {}
-  std::shared_ptr<const gui::BindGroup> bind_group() const override { return group_; }
-  std::shared_ptr<const gui::Buffer> window_buffer() const override { return window_; }
-
- private:
-  std::shared_ptr<const gui::BindGroup> group_;
-  std::shared_ptr<const gui::Buffer> window_;
-};
-
-std::unique_ptr<GrayFrameResources> upload_gray(corvane::testing::GlHarness& gl,
-                                                const render::DicomViewPipeline& pipeline,
-                                                const dicom::GrayFrame& frame) {
+render::FrameGpuState upload_gray(corvane::testing::GlHarness& gl, const render::DicomViewPipeline& pipeline,
+                                  const dicom::GrayFrame& frame) {
   const gui::GpuDevice& device = gl.device();
   auto texture = device.create_texture(
       {"DICOM frame", gui::TextureDimension::D2, gui::TextureFormat::R32Float, frame.columns, frame.rows});
@@ -296,7 +283,7 @@ std::unique_ptr<GrayFrameResources> upload_gray(corvane::testing::GlHarness& gl,
                                          {1, std::shared_ptr<const gui::Buffer>(*words)},
                                          {2, std::shared_ptr<const gui::Buffer>(*window)}});
   EXPECT_TRUE(group) << group.error().long_form();
-  return std::make_unique<GpuGrayFrame>(*group, *window);
+  return render::FrameGpuState{*group, *window, {0, 1, 1}};
 }
 
 TEST(CentralViewGl, GreyFramePaintedWithEdgeLabelsAndWindowedByARightDrag) {
@@ -318,7 +305,7 @@ TEST(CentralViewGl, GreyFramePaintedWithEdgeLabelsAndWindowedByARightDrag) {
   auto frame = std::make_shared<dicom::GrayFrame>(*testing::gray_frame(2, 1));
   frame->pixels = {0.0f, 100.0f};
   study.gray_frame = frame;
-  study.gpu_frame = FrameGpuState{upload_gray(gl, *gpu.dicom_view_pipeline(), *frame), 0, 1, 1};
+  study.gpu_frame = upload_gray(gl, *gpu.dicom_view_pipeline(), *frame);
   study.frame_shown = 0;
   study.window = {1, 50, 100};
 

@@ -245,14 +245,14 @@ TEST(LoaderEvents, AGreyFrameTakesItsDefaultWindowOnlyWhenNoneFitsIt) {
     ASSERT_NE(study.gray_frame, nullptr);
     if (c.frame_has_lookup) {
       EXPECT_EQ(h.gpu->last_lookup, (std::vector<std::uint32_t>{7, 9, 65535}));
-      EXPECT_EQ(study.gpu_frame->first, -1024.0f);
-      EXPECT_EQ(study.gpu_frame->maximum, 65535.0f);
-      EXPECT_EQ(study.gpu_frame->entries, 3u);
+      EXPECT_EQ(study.gpu_frame->lut.first, -1024.0f);
+      EXPECT_EQ(study.gpu_frame->lut.maximum, 65535.0f);
+      EXPECT_EQ(study.gpu_frame->lut.entries, 3u);
     } else {
       EXPECT_EQ(h.gpu->last_lookup, (std::vector<std::uint32_t>{0}));
-      EXPECT_EQ(study.gpu_frame->first, 0.0f);
-      EXPECT_EQ(study.gpu_frame->maximum, 1.0f);
-      EXPECT_EQ(study.gpu_frame->entries, 1u);
+      EXPECT_EQ(study.gpu_frame->lut.first, 0.0f);
+      EXPECT_EQ(study.gpu_frame->lut.maximum, 1.0f);
+      EXPECT_EQ(study.gpu_frame->lut.entries, 1u);
     }
   }
 }

@@ -14,10 +14,7 @@
 #include "source/repaint.h"
 #include "support/run_program.h"
 #include "support/x_server.h"
-
-// Xlib last: its macros (None, Bool, Status) would rename names in the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/xdnd_source.h"
 
 namespace corvane::app {
 namespace {
@@ -206,71 +203,6 @@ TEST(NativeShell, RepaintFromAnotherThreadWakesTheIdleLoop) {
   EXPECT_GE(delayed_frame - delayed_asked, 400ms);
 }
 
-// The sending side of an XDND drag, on a connection of its own: one source window that offers a file list
-// and answers the target's request for it.
-class DragSource {
- public:
-  DragSource() : display_(XOpenDisplay(nullptr)) {
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-    uri_list_ = atom("text/uri-list");
-    XSetSelectionOwner(display_, atom("XdndSelection"), window_, CurrentTime);
-  }
-  ~DragSource() {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-
-  void send(unsigned long target, const char* type, long l1, long l2 = 0) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = atom(type);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(window_);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    XSendEvent(display_, target, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-  void enter(unsigned long target) { send(target, "XdndEnter", 5L << 24, static_cast<long>(uri_list_)); }
-  void position(unsigned long target) { send(target, "XdndPosition", 0, (100L << 16) | 100L); }
-
-  // Serves the target's request for the file list; true once it has been answered.
-  bool serve(const std::string& uris, std::chrono::milliseconds limit) {
-    return testing::wait_until(
-        [&] {
-          while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == SelectionRequest) {
-              const XSelectionRequestEvent& request = event.xselectionrequest;
-              XChangeProperty(display_, request.requestor, request.property, request.target, 8,
-                              PropModeReplace, reinterpret_cast<const unsigned char*>(uris.data()),
-                              static_cast<int>(uris.size()));
-              XEvent reply{};
-              reply.xselection.type = SelectionNotify;
-              reply.xselection.requestor = request.requestor;
-              reply.xselection.selection = request.selection;
-              reply.xselection.target = request.target;
-              reply.xselection.property = request.property;
-              reply.xselection.time = request.time;
-              XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
-              XFlush(display_);
-              return true;
-            }
-          }
-          return false;
-        },
-        limit);
-  }
-
- private:
-  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-  Display* display_;
-  Window window_ = 0;
-  Atom uri_list_ = 0;
-};
-
 TEST(NativeShell, FilesHoverDuringADragAndArriveOnDrop) {
   CORVANE_START_X_SERVER(server);
   Seen seen;
@@ -278,12 +210,11 @@ TEST(NativeShell, FilesHoverDuringADragAndArriveOnDrop) {
   bool served = false;
   bool dropped = false;
   auto result = run_driven(seen, [&](unsigned long window) {
-    DragSource source;
+    testing::DragSource source;
     source.enter(window);
     source.position(window);
     hovered = seen.wait_for([](Seen& s) { return !s.hovering.empty() && s.hovering.back(); }, 5s);
-    source.send(window, "XdndDrop", 0, CurrentTime);
-    served = source.serve("file:///tmp/dropped%20slide.kfb\r\n", 5s);
+    served = source.drop(window, "file:///tmp/dropped%20slide.kfb\r\n", 5s);
     dropped = seen.wait_for([](Seen& s) { return !s.input.dropped_files.empty() && !s.hovering.back(); }, 5s);
   });
   ASSERT_TRUE(result) << result.error().debug_form();

@@ -1,5 +1,7 @@
 // The program's window under the tests' own X server: title, class, sizes and icon as the window system
-// sees them, the canvas on screen, no work while idle, no file written, and a clean end when it is closed.
+// sees them, the canvas on screen, no work while idle, a clean end when it is closed, a start slide's
+// overview, the file dialog from Ctrl+O, a dropped file opened, and nothing written but the recent list.
+// Screenshots of each state are kept in the build's screenshot folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include "raster/raster.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
+#include "support/testdata.h"
 #include "support/x_server.h"
+#include "support/xdnd_source.h"
 
 namespace corvane {
 namespace {
@@ -44,9 +48,8 @@ std::string tool_output(const std::vector<std::string>& argv) {
   return testing::run_program(argv).out;
 }
 
-// The window's centre pixel as the screen shows it, or none when the capture failed.
-std::optional<std::array<std::uint8_t, 4>> centre_pixel(unsigned long window,
-                                                        const std::filesystem::path& shot) {
+// The window as the screen shows it, written to `shot` on the way; none when the capture failed.
+std::optional<RgbaBuffer> capture(unsigned long window, const std::filesystem::path& shot) {
   if (testing::run_program({"import", "-window", std::to_string(window), "png:" + shot.string()}).status !=
       0) {
     return std::nullopt;
@@ -55,9 +58,80 @@ std::optional<std::array<std::uint8_t, 4>> centre_pixel(unsigned long window,
   if (!picture || !*picture) {
     return std::nullopt;
   }
-  const RgbaBuffer& image = (*picture)->image;
-  const std::uint8_t* p = image.pixel(image.width / 2, image.height / 2);
-  return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+  return std::move((*picture)->image);
+}
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+Pixel pixel(const RgbaBuffer& image, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = image.pixel(x, y);
+  return Pixel{p[0], p[1], p[2], p[3]};
+}
+
+// The window's centre pixel as the screen shows it, or none when the capture failed.
+std::optional<Pixel> centre_pixel(unsigned long window, const std::filesystem::path& shot) {
+  const auto image = capture(window, shot);
+  if (!image) {
+    return std::nullopt;
+  }
+  return pixel(*image, image->width / 2, image->height / 2);
+}
+
+const Pixel kCanvas{0x16, 0x16, 0x16, 0xFF};
+const Pixel kBar{0x22, 0x22, 0x22, 0xFF};
+
+// Some picture is drawn along the middle row between `left` and `right`: a tenth of its pixels are neither
+// the canvas nor the slide's empty image area (#F0F0F0).
+bool shows_picture(const RgbaBuffer& shot, std::uint32_t left, std::uint32_t right) {
+  const Pixel empty{0xF0, 0xF0, 0xF0, 0xFF};
+  std::uint32_t drawn = 0;
+  for (std::uint32_t x = left; x < right; ++x) {
+    const Pixel p = pixel(shot, x, shot.height / 2);
+    drawn += p != kCanvas && p != empty ? 1 : 0;
+  }
+  return drawn * 10 >= right - left;
+}
+
+// Screenshots of the window's states, kept in the build folder for a look.
+std::filesystem::path screenshot_file(const std::string& name) {
+  std::filesystem::create_directories(CORVANE_SCREENSHOT_DIR);
+  return std::filesystem::path(CORVANE_SCREENSHOT_DIR) / (name + ".png");
+}
+
+// An empty home with the three settings locations in it, and the viewer's environment over it.
+struct Home {
+  testing::TempFolder folder;
+  std::filesystem::path config = folder.file("config");
+  std::filesystem::path appdata = folder.file("appdata");
+  Home() {
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(appdata);
+  }
+  testing::EnvironmentChanges environment() const {
+    return {{"HOME", folder.path().string()},
+            {"XDG_CONFIG_HOME", config.string()},
+            {"APPDATA", appdata.string()}};
+  }
+};
+
+// Nothing but "recent.txt" was written under `home`, holding `recent` (none: not written at all).
+void expect_only_recent(const std::filesystem::path& home, const std::filesystem::path& appdata,
+                        const std::vector<std::filesystem::path>& recent) {
+  const std::filesystem::path recent_file = appdata / "Corvane Viewer" / "recent.txt";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    EXPECT_TRUE(entry.is_directory() || (!recent.empty() && entry.path() == recent_file))
+        << "written: " << entry.path();
+  }
+  if (recent.empty()) {
+    return;
+  }
+  std::ifstream in(recent_file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected;
+  for (const auto& path : recent) {
+    expected += (expected.empty() ? "" : "\n") + path.string();
+  }
+  EXPECT_EQ(text, expected);
 }
 
 struct Start {
@@ -70,19 +144,13 @@ TEST(ViewerWindow, OpensIdlesWritesNothingAndEndsWhenClosed) {
   for (const Start& run :
        {Start{"without arguments", false}, Start{"with a path that does not exist", true}}) {
     SCOPED_TRACE(run.name);
-    testing::TempFolder home;
+    Home home;
     testing::TempFolder scratch;
-    const std::filesystem::path config = home.file("config");
-    const std::filesystem::path appdata = home.file("appdata");
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(appdata);
     std::vector<std::string> argv{CORVANE_VIEWER_EXE};
     if (run.start_path) {
       argv.push_back(scratch.file("missing.kfb").string());
     }
-    testing::RunningProgram viewer(argv, {{"HOME", home.path().string()},
-                                          {"XDG_CONFIG_HOME", config.string()},
-                                          {"APPDATA", appdata.string()}});
+    testing::RunningProgram viewer(argv, home.environment());
     ASSERT_NE(viewer.pid(), 0);
 
     const unsigned long window = testing::find_window("Corvane Viewer", 30s);
@@ -98,10 +166,8 @@ TEST(ViewerWindow, OpensIdlesWritesNothingAndEndsWhenClosed) {
     EXPECT_NE(hints.find("Icon (128 x 128)"), std::string::npos);
 
     // the canvas, #161616, once the first frame is on screen
-    std::optional<std::array<std::uint8_t, 4>> pixel;
-    const std::array<std::uint8_t, 4> canvas{0x16, 0x16, 0x16, 0xFF};
-    EXPECT_TRUE(testing::wait_until(
-        [&] { return (pixel = centre_pixel(window, scratch.file("shot.png"))) == canvas; }, 20s));
+    EXPECT_TRUE(
+        testing::wait_until([&] { return centre_pixel(window, scratch.file("shot.png")) == kCanvas; }, 20s));
 
     // idle: at most 5 % of one core over 2 s
     const long before = cpu_ticks(viewer.pid());
@@ -112,10 +178,103 @@ TEST(ViewerWindow, OpensIdlesWritesNothingAndEndsWhenClosed) {
     testing::request_close(window);
     EXPECT_EQ(viewer.wait(30s), 0) << viewer.err();
     EXPECT_EQ(viewer.err(), "");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
-      EXPECT_TRUE(entry.is_directory()) << "written: " << entry.path();
+    // a start path goes to the recent list even when it cannot be opened
+    if (run.start_path) {
+      expect_only_recent(home.folder.path(), home.appdata, {scratch.file("missing.kfb")});
+    } else {
+      expect_only_recent(home.folder.path(), home.appdata, {});
     }
   }
+}
+
+void xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto run = testing::run_program(argv);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(ViewerWindow, AStartSlideShowsItsOverviewAndCtrlOOpensTheFileDialog) {
+  CORVANE_START_X_SERVER(server);
+  Home home;
+  const std::filesystem::path slide = testing::testdata("wsi/real/CMU-1-Small-Region.svs");
+  testing::RunningProgram viewer({CORVANE_VIEWER_EXE, slide.string()}, home.environment());
+  const unsigned long window = testing::find_window("Corvane Viewer", 30s);
+  ASSERT_NE(window, 0u) << viewer.err();
+
+  // the overview fills the middle of the central panel once the loader has sent it and the side panel
+  // has slid open
+  const std::filesystem::path slide_shot = screenshot_file("viewer-start-slide");
+  std::optional<RgbaBuffer> shot;
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        shot = capture(window, slide_shot);
+        return shot && pixel(*shot, 400, 22) == kBar && pixel(*shot, shot->width - 100, 60) == kBar &&
+               shows_picture(*shot, 0, shot->width - 288);
+      },
+      30s))
+      << slide_shot;
+  ASSERT_TRUE(shot);
+  // the bar below, and the central panel's canvas above the fitted overview
+  EXPECT_EQ(pixel(*shot, 400, shot->height - 13), kBar);
+  EXPECT_EQ(pixel(*shot, shot->width - 300, 60), kCanvas);
+
+  // Ctrl+O opens the file dialog; keys go to the window under the pointer (no window manager here)
+  xdotool({"mousemove", "--window", std::to_string(window), "600", "400"});
+  xdotool({"key", "ctrl+o"});
+  const unsigned long dialog = testing::find_window("打开影像", 30s);
+  ASSERT_NE(dialog, 0u) << viewer.err();
+  // the dialog has painted once its button row, light in GTK's default theme, covers the dark canvas
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        const auto shown = capture(dialog, screenshot_file("viewer-open-dialog"));
+        return shown && pixel(*shown, 20, shown->height - 40)[0] > 0xC0;
+      },
+      20s));
+  xdotool({"mousemove", "--window", std::to_string(dialog), "40", "40"});
+  xdotool({"windowfocus", "--sync", std::to_string(dialog)});
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(testing::wait_until([] { return testing::find_window("打开影像", 0ms) == 0; }, 20s));
+
+  // the window draws again after the dialog, still showing the slide
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        const auto after = capture(window, screenshot_file("viewer-after-dialog"));
+        return after && shows_picture(*after, 0, after->width - 288);
+      },
+      20s));
+  testing::request_close(window);
+  EXPECT_EQ(viewer.wait(30s), 0) << viewer.err();
+  expect_only_recent(home.folder.path(), home.appdata, {slide});
+}
+
+TEST(ViewerWindow, ADroppedFileOpensAndGoesToTheRecentList) {
+  CORVANE_START_X_SERVER(server);
+  Home home;
+  const std::filesystem::path dropped = testing::testdata("dicom/pydicom/CT_small.dcm");
+  testing::RunningProgram viewer({CORVANE_VIEWER_EXE}, home.environment());
+  const unsigned long window = testing::find_window("Corvane Viewer", 30s);
+  ASSERT_NE(window, 0u) << viewer.err();
+  const std::filesystem::path shot = screenshot_file("viewer-dropped-dicom");
+  ASSERT_TRUE(testing::wait_until([&] { return centre_pixel(window, shot) == kCanvas; }, 20s));
+
+  testing::DragSource source;
+  ASSERT_TRUE(source.valid());
+  source.enter(window);
+  source.position(window);
+  EXPECT_TRUE(source.drop(window, testing::file_uri_list(dropped.string()), 10s));
+  // its first frame, windowed on the GPU, in the middle of the central panel
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        const auto centre = centre_pixel(window, shot);
+        return centre && *centre != kCanvas;
+      },
+      30s))
+      << shot;
+  testing::request_close(window);
+  EXPECT_EQ(viewer.wait(30s), 0) << viewer.err();
+  EXPECT_EQ(viewer.err(), "");
+  expect_only_recent(home.folder.path(), home.appdata, {dropped});
 }
 
 TEST(ViewerWindow, EndsWithAnErrorWhenTheWindowSystemGoes) {

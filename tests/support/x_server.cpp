@@ -108,6 +108,35 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 namespace {
 
+// The window's title in UTF-8: _NET_WM_NAME, else WM_NAME (toolkits write non-Latin titles there in
+// another encoding).
+std::string window_name(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && format == 8) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  if (!name.empty()) {
+    return name;
+  }
+  char* fetched = nullptr;
+  if (XFetchName(display, window, &fetched) != 0 && fetched != nullptr) {
+    name = fetched;
+    XFree(fetched);
+  }
+  return name;
+}
+
 unsigned long window_titled(Display* display, const std::string& title) {
   Window root = 0;
   Window parent = 0;
@@ -121,12 +150,8 @@ unsigned long window_titled(Display* display, const std::string& title) {
           attributes.map_state != IsViewable) {
         continue;
       }
-      char* name = nullptr;
-      if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-        if (title == name) {
-          found = children[i];
-        }
-        XFree(name);
+      if (window_name(display, children[i]) == title) {
+        found = children[i];
       }
     }
     XFree(children);

@@ -40,6 +40,16 @@ class WidgetStage {
 
   // One frame of `body` in a region filling the window; the pixels of the frame.
   RgbaBuffer frame(const std::function<void(ui::Region&)>& body, ui::FrameInput input = {}) {
+    return run(
+        [&] {
+          ui::central_panel(ctx, {{}, ctx.style().panel_fill}, [&](ui::Region& r) { body(r); });
+        },
+        std::move(input));
+  }
+
+  // One frame in which `build` makes the whole interface, between the context's begin and end of the
+  // frame; the pixels of the frame.
+  RgbaBuffer run(const std::function<void()>& build, ui::FrameInput input = {}) {
     ctx.prepare_frame();
     corvane::testing::ToolkitInput toolkit;
     toolkit.mouse_position = mouse;
@@ -50,7 +60,7 @@ class WidgetStage {
     RgbaBuffer pixels = gl->run_frame(
         [&] {
           ctx.begin_frame(input);
-          ui::central_panel(ctx, {{}, ctx.style().panel_fill}, [&](ui::Region& r) { body(r); });
+          build();
           ctx.end_frame();
         },
         toolkit);

@@ -1,0 +1,42 @@
+// The per-frame update of the application: the frame's steps before the panels, then the five panels of
+// the window, top to bottom and right to left, each handed this frame's palette, with the choices they
+// return applied after each of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/panel_bodies.h"
+#include "app/viewer_app.h"
+#include "theme/palette.h"
+#include "ui/context.h"
+#include "ui/frame_input.h"
+#include "ui/panels.h"
+
+namespace corvane::app {
+
+// Exact sizes of the panels, in points.
+inline constexpr float kTopPanelHeight = 44;
+inline constexpr float kWorkstationStripHeight = 36;
+inline constexpr float kBottomPanelHeight = 26;
+
+// Margins and fills of the panels in the dark (true) or light theme.
+ui::PanelFrame top_panel_frame(bool dark);
+ui::PanelFrame workstation_strip_frame(const theme::ThemePalette& palette);
+ui::PanelFrame bottom_panel_frame(bool dark);
+ui::SidePanelOptions side_panel_options(bool dark);
+ui::PanelFrame central_panel_frame(bool dark);
+
+// Runs between the toolkit context's begin and end of the frame.
+void update_frame(ViewerApp& app, ui::Context& ui, const ui::FrameInput& input);
+
+// After the top panel: a flipped theme is applied to the toolkit at once, and a file action dispatched.
+void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopPanelChoice& choice);
+// After the side panel: a stack pick selects its frame 0 afresh; an associated image choice for a slide
+// shows that image or the slide itself.
+void apply_side_panel_choice(ViewerApp& app, const SidePanelChoice& choice);
+// After the central panel: frames stepped, then a file action dispatched.
+void apply_central_panel_choice(ViewerApp& app, const std::optional<FileAction>& action,
+                                std::int32_t frame_steps);
+
+}  // namespace corvane::app

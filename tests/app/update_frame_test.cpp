@@ -1,0 +1,249 @@
+// The whole frame on a headless GPU with the application's own textures: the bars and the side panel at
+// their sizes and fills in both themes, what the central panel shows of a slide and of a DICOM frame, the
+// theme flip applied in the frame it happens, and the shortcuts held back while a popup is open. Also the
+// start that finds no GPU renderer.
+#include "app/update_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/create_app.h"
+#include "app/gpu_textures.h"
+#include "app/loader_events.h"
+#include "app/open_road.h"
+#include "app_fakes.h"
+#include "source/repaint.h"
+#include "support/gl_harness.h"
+#include "theme/widget_stage.h"
+
+namespace corvane::app {
+namespace {
+
+using corvane::testing::keep_screenshot;
+using corvane::testing::pixel_at;
+using Pixel = std::array<std::uint8_t, 4>;
+
+constexpr std::uint32_t kWidth = 800;
+constexpr std::uint32_t kHeight = 500;
+
+Pixel rgb(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value), 255};
+}
+
+// The application over a fake loader and dialog, with textures on the stage's GPU, framed as the shell
+// frames it.
+struct FrameStage {
+  // Null (with a test failure) when no offscreen GL context can be had.
+  static std::unique_ptr<FrameStage> create() {
+    auto widgets = theme::test::WidgetStage::create(kWidth, kHeight);
+    if (!widgets) {
+      return nullptr;
+    }
+    auto pipeline = render::create_dicom_view_pipeline(widgets->gl->device(), widgets->gl->shared_renderer(),
+                                                       widgets->gl->target_is_srgb());
+    if (!pipeline) {
+      ADD_FAILURE() << pipeline.error().long_form();
+      return nullptr;
+    }
+    auto app = std::make_unique<testing::AppHarness>(
+        gpu_texture_factory(widgets->gl->render_state(), std::move(*pipeline)));
+    ui::Context& ctx = widgets->ctx;
+    return std::unique_ptr<FrameStage>(new FrameStage{std::move(widgets), std::move(app), ctx});
+  }
+
+  RgbaBuffer frame(ui::FrameInput input = {}) {
+    return stage->run([&] { update_frame(*app->app, ctx, input); }, input);
+  }
+  // Enough frames for the side panel to finish sliding.
+  RgbaBuffer settle() {
+    for (int i = 0; i < 30; ++i) {
+      frame();
+    }
+    return frame();
+  }
+
+  // The application goes first: its textures were made on the stage's GPU.
+  std::unique_ptr<theme::test::WidgetStage> stage;
+  std::unique_ptr<testing::AppHarness> app;
+  ui::Context& ctx;
+};
+
+// A slide of 2000 × 1000 pixels whose overview is one colour.
+void open_slide(testing::AppHarness& h, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  open_path(*h.app, std::filesystem::path("/slide.svs"));
+  source::SlideInfo info;
+  info.levels.push_back(wsi::SlideLevel{1, 1, 2000, 1000});
+  h.send(source::SlideOpened{std::move(info)});
+  RgbaBuffer overview = testing::picture(200, 100);
+  for (std::size_t i = 0; i < overview.data.size(); i += 4) {
+    overview.data[i] = red;
+    overview.data[i + 1] = green;
+    overview.data[i + 2] = blue;
+    overview.data[i + 3] = 255;
+  }
+  h.send(source::SlideOverview{std::move(overview)});
+}
+
+TEST(UpdateFrame, PanelsTakeTheirSizesAndFillsInBothThemes) {
+  auto stage = FrameStage::create();
+  ASSERT_NE(stage, nullptr);
+  struct Theme {
+    const char* name;
+    bool dark;
+    std::uint32_t bar;
+    std::uint32_t side;
+    std::uint32_t central;
+  } themes[] = {{"dark", true, 0x222222, 0x222222, 0x161616}, {"light", false, 0xF8F8F8, 0xFFFFFF, 0xEAEAEA}};
+  for (const Theme& theme : themes) {
+    SCOPED_TRACE(theme.name);
+    stage->app->app->dark = theme.dark;
+    open_path(*stage->app->app, std::nullopt);
+    RgbaBuffer empty = stage->settle();
+    keep_screenshot(std::string("frame-empty-") + theme.name, empty);
+    // 44 points of top bar, 26 of bottom bar, the central panel between; no side panel while empty
+    EXPECT_EQ(pixel_at(empty, 400, 43), rgb(theme.bar));
+    EXPECT_EQ(pixel_at(empty, 400, 44), rgb(theme.central));
+    EXPECT_EQ(pixel_at(empty, 400, kHeight - 27), rgb(theme.central));
+    EXPECT_EQ(pixel_at(empty, 400, kHeight - 26), rgb(theme.bar));
+    EXPECT_EQ(pixel_at(empty, kWidth - 10, 250), rgb(theme.central));
+
+    open_slide(*stage->app, 200, 40, 40);
+    RgbaBuffer slide = stage->settle();
+    keep_screenshot(std::string("frame-slide-") + theme.name, slide);
+    // the side panel, 288 points wide, between the bars
+    EXPECT_EQ(pixel_at(slide, kWidth - 288, 250), rgb(theme.side));
+    EXPECT_EQ(pixel_at(slide, kWidth - 289, 60), rgb(theme.central));
+    EXPECT_EQ(pixel_at(slide, kWidth - 10, 43), rgb(theme.bar));
+    EXPECT_EQ(pixel_at(slide, kWidth - 10, kHeight - 26), rgb(theme.bar));
+    // the overview fitted into the central panel: 512 × 256 points, centred in 512 × 430
+    const std::uint32_t centre_x = (kWidth - 288) / 2;
+    EXPECT_EQ(pixel_at(slide, centre_x, 44 + 215), rgb(0xC82828));
+    EXPECT_EQ(pixel_at(slide, centre_x, 44 + 215 - 125), rgb(0xC82828));
+    EXPECT_EQ(pixel_at(slide, centre_x, 44 + 215 - 131), rgb(theme.central));
+
+    // the info panel off hides the side panel: the overview fits 800 × 400 points of 800 × 430
+    stage->app->app->info_panel = false;
+    RgbaBuffer wide = stage->settle();
+    EXPECT_EQ(pixel_at(wide, kWidth - 10, 250), rgb(0xC82828));
+    EXPECT_EQ(pixel_at(wide, kWidth - 10, 44 + 14), rgb(theme.central));
+    stage->app->app->info_panel = true;
+  }
+}
+
+TEST(UpdateFrame, TheCentralPanelPaintsAGreyFrameThroughItsWindow) {
+  auto stage = FrameStage::create();
+  ASSERT_NE(stage, nullptr);
+  testing::AppHarness& h = *stage->app;
+  open_path(*h.app, std::filesystem::path("/study"));
+  h.send(source::StudyOpened{testing::study_index({{{1, false}}})});
+  stage->frame();
+  // a 4 × 2 frame of 50 everywhere, under a window mapping 0 … 200 onto black … white
+  auto gray = std::make_shared<dicom::GrayFrame>(*testing::gray_frame(4, 2));
+  std::fill(gray->pixels.begin(), gray->pixels.end(), 50.0f);
+  gray->default_function = dicom::VoiFunction::LinearExact;
+  gray->default_center = 100;
+  gray->default_width = 200;
+  h.send(source::StudyFrame{std::shared_ptr<const dicom::GrayFrame>(gray), {0, 0, 0, 0}});
+  RgbaBuffer shown = stage->settle();
+  keep_screenshot("frame-dicom-grey", shown);
+  const Pixel centre = pixel_at(shown, (kWidth - 288) / 2, 44 + 215);
+  EXPECT_NEAR(centre[0], 64, 2);
+  EXPECT_EQ(centre[0], centre[1]);
+  EXPECT_EQ(centre[1], centre[2]);
+  // inverted, the grey turns into its complement
+  std::get<StudyDocument>(h.app->document).invert = true;
+  EXPECT_NEAR(pixel_at(stage->frame(), (kWidth - 288) / 2, 44 + 215)[0], 191, 2);
+}
+
+TEST(UpdateFrame, AFlippedThemeIsAppliedInItsFrame) {
+  auto stage = FrameStage::create();
+  ASSERT_NE(stage, nullptr);
+  ViewerApp& app = *stage->app->app;
+  stage->frame();
+  apply_top_panel_choice(app, stage->ctx, TopPanelChoice{true, std::nullopt});
+  EXPECT_FALSE(app.dark);
+  EXPECT_EQ(stage->ctx.theme_preference(), ui::ThemePreference::Light);
+  // this frame's palette is the light one: the bars and the canvas change colour
+  RgbaBuffer light = stage->frame();
+  EXPECT_EQ(pixel_at(light, 400, 20), rgb(0xF8F8F8));
+  EXPECT_EQ(pixel_at(light, 400, 250), rgb(0xEAEAEA));
+  apply_top_panel_choice(app, stage->ctx, TopPanelChoice{true, CloseImage{}});
+  EXPECT_TRUE(app.dark);
+  EXPECT_EQ(stage->ctx.theme_preference(), ui::ThemePreference::Dark);
+  ASSERT_FALSE(stage->app->loader->opens.empty());
+  EXPECT_EQ(stage->app->loader->opens.back(), std::nullopt);
+}
+
+TEST(UpdateFrame, ShortcutsWaitWhileAPopupIsOpen) {
+  auto stage = FrameStage::create();
+  ASSERT_NE(stage, nullptr);
+  ui::FrameInput ctrl_o;
+  ctrl_o.key_presses.push_back(ui::KeyPress{ui::Key::O, {.ctrl = true, .command = true}, false});
+  stage->ctx.open_popup(42);
+  stage->frame(ctrl_o);
+  EXPECT_TRUE(stage->app->dialog->requests.empty());
+  stage->ctx.close_popup();
+  stage->frame(ctrl_o);
+  ASSERT_EQ(stage->app->dialog->requests.size(), 1u);
+  EXPECT_EQ(stage->app->dialog->requests[0].title, "打开影像");
+}
+
+TEST(UpdateFrame, SideAndCentralChoicesReachTheOpenRoad) {
+  testing::AppHarness h;
+  ViewerApp& app = *h.app;
+  open_path(app, std::filesystem::path("/study"));
+  h.send(source::StudyOpened{testing::study_index({{{3, false}, {5, false}}})});
+  drain_loader(app);
+  const std::size_t views = h.loader->views.size();
+  apply_side_panel_choice(app, SidePanelChoice{StackAddress{0, 0, 1}, std::nullopt});
+  ASSERT_EQ(h.loader->views.size(), views + 1);
+  EXPECT_EQ(std::get<StudyDocument>(app.document).selection, (StackAddress{0, 0, 1}));
+  // a step of the wheel moves within the stack, then the file action closes the study
+  apply_central_panel_choice(app, std::nullopt, 2);
+  EXPECT_EQ(std::get<StudyDocument>(app.document).frame, 2u);
+  apply_central_panel_choice(app, CloseImage{}, 0);
+  EXPECT_TRUE(std::holds_alternative<EmptyDocument>(app.document));
+}
+
+TEST(CreateApp, AShellWithoutItsGpuRendererEndsTheStart) {
+  ui::Context ctx;
+  auto repaint = std::make_shared<source::RepaintHandle>([] {});
+  const platform::gui::RenderState no_renderer{
+      platform::gui::GpuDevice(platform::gui::GpuLimits{}), {}, nullptr, false};
+  const ShellContext context{ctx, no_renderer, repaint, nullptr};
+  auto created = create_app(context, std::nullopt);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message(),
+            LocalizedText::localized("需要 GPU 渲染器", "The GPU renderer is required"));
+}
+
+TEST(FitPicture, KeepsTheProportionsCentred) {
+  const ui::Rect view{{10, 20}, {110, 70}};
+  struct Case {
+    const char* name;
+    double width;
+    double height;
+    std::optional<ui::Rect> fitted;
+  } cases[] = {
+      {"wide", 400, 100, ui::Rect{{10, 32.5f}, {110, 57.5f}}},
+      {"tall", 100, 200, ui::Rect{{47.5f, 20}, {72.5f, 70}}},
+      {"no area", 0, 100, std::nullopt},
+      {"not a number", std::nan(""), 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fitted = fit_picture(view, c.width, c.height);
+    ASSERT_EQ(fitted.has_value(), c.fitted.has_value());
+    if (fitted) {
+      EXPECT_EQ(fitted->min.x, c.fitted->min.x);
+      EXPECT_EQ(fitted->min.y, c.fitted->min.y);
+      EXPECT_EQ(fitted->max.x, c.fitted->max.x);
+      EXPECT_EQ(fitted->max.y, c.fitted->max.y);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::app
