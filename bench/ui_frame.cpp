@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "llvmpipe_threads.h"
 #include "platform/gui/gpu_view.h"
 #include "platform/gui/headless_context.h"
 #include "platform/gui/ui_renderer.h"
@@ -128,12 +128,7 @@ void frame(benchmark::State& state, bool with_view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string cores = std::to_string(std::thread::hardware_concurrency());
-  // Before the driver loads: it reads the thread count once.
-  setenv("LP_NUM_THREADS", cores.c_str(), 0);
-  const char* threads = std::getenv("LP_NUM_THREADS");
-  std::printf("LP_NUM_THREADS=%s (cores: %s)\n", threads, cores.c_str());
-  benchmark::AddCustomContext("LP_NUM_THREADS", threads);
+  use_all_cores_for_llvmpipe();
   benchmark::RegisterBenchmark("ui_frame/2000_items", frame, false)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

@@ -13,9 +13,9 @@
 
 #include "app/texture_factory.h"
 #include "app/tile_cache.h"
-#include "app/voi_window.h"
 #include "dicom/scan.h"
 #include "raster/raster_view.h"
+#include "render/dicom_view.h"
 #include "source/events.h"
 #include "workstation/state.h"
 
@@ -61,7 +61,7 @@ struct StudyDocument {
   std::uint64_t frame = 0;
   std::shared_ptr<const dicom::GrayFrame> gray_frame;
   std::optional<FrameGpuState> gpu_frame;
-  VoiWindow window;
+  render::VoiWindow window;
   // Touchpad remainder of frame stepping.
   float wheel_accumulator = 0;
   bool invert = false;

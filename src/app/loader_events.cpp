@@ -58,10 +58,11 @@ void upload_gray_frame(ViewerApp& app, StudyDocument& study, std::shared_ptr<con
   }
   state.resources = std::move(*resources);
   study.frame_shown = index;
-  const bool lookup_lost = study.window.function == VoiWindow::kLookupTable && !frame->voi_lut;
-  if (study.window.function == VoiWindow::kNotChosen || lookup_lost) {
-    study.window = VoiWindow{static_cast<std::int32_t>(frame->default_function), frame->default_center,
-                             frame->default_width};
+  const bool lookup_lost =
+      study.window.function == static_cast<std::int32_t>(dicom::VoiFunction::Lut) && !frame->voi_lut;
+  if (study.window.function == render::kNoVoiFunction || lookup_lost) {
+    study.window = render::VoiWindow{static_cast<std::int32_t>(frame->default_function),
+                                     frame->default_center, frame->default_width};
   }
   study.gray_frame = std::move(frame);
   study.gpu_frame = std::move(state);
@@ -77,7 +78,7 @@ void upload_rgb_frame(ViewerApp& app, StudyDocument& study, const dicom::RgbFram
   }
   study.rgb_texture = std::move(*texture);
   study.frame_shown = index;
-  study.window.function = VoiWindow::kNotChosen;
+  study.window.function = render::kNoVoiFunction;
 }
 
 void move_selection(StudyDocument& study, const source::FrameIndex& index) {

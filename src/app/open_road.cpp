@@ -133,7 +133,7 @@ void select_dicom_instance(ViewerApp& app, const StackAddress& address, std::uin
   bool search_forward = false;
   if (fresh) {
     clear_study_frame(*study);
-    study->window.function = VoiWindow::kNotChosen;
+    study->window.function = render::kNoVoiFunction;
     study->invert = false;
     study->wheel_accumulator = 0;
     app.view.fit = true;

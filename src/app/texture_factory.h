@@ -9,6 +9,8 @@
 
 #include "dicom/gray.h"
 #include "error.h"
+#include "platform/gui/gpu.h"
+#include "render/dicom_view_pipeline.h"
 #include "render/view_types.h"
 
 namespace corvane::app {
@@ -23,6 +25,9 @@ enum class TextureFilter : std::uint8_t { Linear, Nearest };
 class GrayFrameResources {
  public:
   virtual ~GrayFrameResources() = default;
+  // What the "DICOM view" paint step draws the frame with.
+  virtual std::shared_ptr<const platform::gui::BindGroup> bind_group() const = 0;
+  virtual std::shared_ptr<const platform::gui::Buffer> window_buffer() const = 0;
 };
 
 class TextureFactory {
@@ -31,6 +36,9 @@ class TextureFactory {
 
   // The device's largest 2D texture side.
   virtual std::uint32_t max_texture_side() const = 0;
+
+  // The "DICOM view" pipeline grey frames are painted with; none when there is no GPU to paint on.
+  virtual const render::DicomViewPipeline* dicom_view_pipeline() const = 0;
 
   // A named texture from width × height straight RGBA pixels, clamped at the edges, without mipmaps.
   // Failure: the device's error (too large, out of memory).

@@ -16,7 +16,7 @@
 #include "app/loader_link.h"
 #include "app/open_dialog.h"
 #include "app/texture_factory.h"
-#include "app/view_transform.h"
+#include "app/view_geometry.h"
 #include "app/workstation_link.h"
 #include "error.h"
 #include "source/requests.h"

@@ -84,7 +84,7 @@ std::size_t ByteSource::read(std::uint8_t* out, std::size_t count) {
   std::size_t done = 0;
   if (!file_) {
     done = std::min(count, memory_.size());
-    std::memcpy(out, memory_.data(), done);
+    std::copy_n(memory_.data(), done, out);
     memory_ = memory_.subspan(done);
     return done;
   }

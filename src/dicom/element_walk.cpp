@@ -227,7 +227,9 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
     if (!stack_.empty() && stack_.back().sequence) {
       return lose();
     }
-    if (stack_.empty() && ((stop_.tag && tag >= *stop_.tag) || (stop_.after_meta_group && group != 0x0002))) {
+    // The toolkit reads the file meta group as far as its group length says, and at least its group 0002.
+    const bool past_meta_group = group != 0x0002 && (!meta_group_end_ || position_ >= *meta_group_end_);
+    if (stack_.empty() && ((stop_.tag && tag >= *stop_.tag) || (stop_.after_meta_group && past_meta_group))) {
       finish(position_);
       return {};
     }
@@ -283,6 +285,10 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
       continue;
     }
 
+    if (stop_.after_meta_group && stack_.empty() && tag == 0x00020000 && length == 4 &&
+        position_ + 4 <= bytes_end) {
+      meta_group_end_ = position_ + 4 + read_u32(bytes.data() + (position_ - offset));
+    }
     const bool in_directory_record = !stack_.empty() && stack_.back().directory;
     if ((tag == transfer_syntax_tag && stack_.empty()) ||
         (tag == directory_record_type_tag && in_directory_record)) {

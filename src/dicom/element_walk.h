@@ -32,7 +32,8 @@ std::optional<ElementEncoding> encoding_of_syntax(const std::string& transfer_sy
 ElementEncoding guess_encoding(std::span<const std::uint8_t> first_header);
 
 // Where a top-level element makes the walk stop: before the first one whose tag is at or above `tag`
-// (header-only reading), or before the first one outside group 0002 (the file meta group).
+// (header-only reading), or before the first one outside group 0002 and past the group length (the file meta
+// group).
 struct WalkStop {
   std::optional<std::uint32_t> tag;
   bool after_meta_group = false;
@@ -98,6 +99,8 @@ class ElementWalk {
   bool cut_short_ = false;
   bool implausible_ = false;
   std::uint32_t last_top_level_tag_ = 0;
+  // Where the file meta group ends by its group length.
+  std::optional<std::uint64_t> meta_group_end_;
   std::optional<std::uint64_t> stopped_at_;
   std::optional<std::string> transfer_syntax_;
 };

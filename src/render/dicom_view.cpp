@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "embedded.h"
+#include "render/voi_window.h"
 
 CORVANE_EMBEDDED(corvane_dicom_view_glsl);
 
@@ -39,6 +40,9 @@ std::string dicom_view_shader(ShaderStage stage) {
   const auto body = CORVANE_EMBEDDED_BYTES(corvane_dicom_view_glsl);
   std::string text = stage == ShaderStage::Vertex ? "#version 430 core\n#define CORVANE_VERTEX_STAGE\n"
                                                   : "#version 430 core\n#define CORVANE_FRAGMENT_STAGE\n";
+  if (stage == ShaderStage::Fragment) {
+    text += voi_window_glsl();
+  }
   text += "#line 1\n";
   text.append(body.begin(), body.end());
   return text;

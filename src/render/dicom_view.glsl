@@ -53,10 +53,10 @@ bool not_a_number(float v) {
 
 float windowed(float value) {
   if (params.voi_function == 1u) {
-    return (value - params.center) / params.width + 0.5;
+    return voi_linear_exact(value, params.center, params.width);
   }
   if (params.voi_function == 2u) {
-    return 1.0 / (1.0 + exp(-4.0 * (value - params.center) / params.width));
+    return voi_sigmoid(value, params.center, params.width);
   }
   if (params.voi_function == 3u) {
     // Never past the buffer, whatever the entry count says.
@@ -64,11 +64,7 @@ float windowed(float value) {
     float index = clamp(roundEven(value - params.first), 0.0, float(count - 1u));
     return float(lut[uint(index)]) / params.maximum;
   }
-  float diff = value - (params.center - 0.5);
-  if (params.width <= 1.0) {
-    return diff > 0.0 ? 1.0 : 0.0;
-  }
-  return diff / (params.width - 1.0) + 0.5;
+  return voi_linear(value, params.center, params.width);
 }
 
 void fragment() {

@@ -25,6 +25,8 @@ struct ScreenRect {
 class ViewTexture {
  public:
   virtual ~ViewTexture() = default;
+  // The identifier under which the toolkit's painter draws it (`ImTextureID`).
+  virtual void* toolkit_id() const = 0;
 };
 
 // A tile's top-left pixel in the picture, the key of its texture.

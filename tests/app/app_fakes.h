@@ -3,6 +3,7 @@
 // plus a small study index.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -46,20 +47,44 @@ struct GpuLog {
 };
 
 // A GPU object that counts how many of its kind are alive.
-template <typename Base>
-class Counted final : public Base {
+class Counted {
  public:
   explicit Counted(int& live) : live_(live) { ++live_; }
-  ~Counted() override { --live_; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { --live_; }
 
  private:
   int& live_;
+};
+
+// A texture drawn under its number in the order of creation, from 1.
+class FakeTexture final : public render::ViewTexture {
+ public:
+  FakeTexture(int& live, std::uintptr_t number) : counted_(live), number_(number) {}
+  void* toolkit_id() const override { return reinterpret_cast<void*>(number_); }
+
+ private:
+  Counted counted_;
+  std::uintptr_t number_;
+};
+
+// Grey frame objects without a GPU: the paint step draws nothing with them.
+class FakeGrayFrame final : public GrayFrameResources {
+ public:
+  explicit FakeGrayFrame(int& live) : counted_(live) {}
+  std::shared_ptr<const platform::gui::BindGroup> bind_group() const override { return nullptr; }
+  std::shared_ptr<const platform::gui::Buffer> window_buffer() const override { return nullptr; }
+
+ private:
+  Counted counted_;
 };
 
 class FakeGpu final : public TextureFactory {
  public:
   explicit FakeGpu(std::shared_ptr<GpuLog> log) : log_(std::move(log)) {}
   std::uint32_t max_texture_side() const override { return log_->max_side; }
+  const render::DicomViewPipeline* dicom_view_pipeline() const override { return nullptr; }
   Result<TextureHandle> create_texture(std::string_view name, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t>, TextureFilter) override {
     if (log_->fail_textures) {
@@ -67,7 +92,7 @@ class FakeGpu final : public TextureFactory {
     }
     log_->names.emplace_back(name);
     log_->last_size = {width, height};
-    return TextureHandle(std::make_unique<Counted<render::ViewTexture>>(log_->live));
+    return TextureHandle(std::make_unique<FakeTexture>(log_->live, log_->names.size()));
   }
   Result<std::unique_ptr<GrayFrameResources>> create_gray_frame(
       const dicom::GrayFrame&, std::span<const std::uint32_t> lookup_words) override {
@@ -75,8 +100,7 @@ class FakeGpu final : public TextureFactory {
       return fail(Error::plain("out of GPU memory"));
     }
     log_->last_lookup.assign(lookup_words.begin(), lookup_words.end());
-    return std::unique_ptr<GrayFrameResources>(
-        std::make_unique<Counted<GrayFrameResources>>(log_->live_gray_frames));
+    return std::unique_ptr<GrayFrameResources>(std::make_unique<FakeGrayFrame>(log_->live_gray_frames));
   }
 
  private:

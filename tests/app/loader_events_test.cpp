@@ -219,13 +219,13 @@ TEST(LoaderEvents, FailuresSetTheStatusWithTheirContext) {
 TEST(LoaderEvents, AGreyFrameTakesItsDefaultWindowOnlyWhenNoneFitsIt) {
   struct Case {
     const char* name;
-    VoiWindow before;
+    render::VoiWindow before;
     bool frame_has_lookup;
-    VoiWindow after;
+    render::VoiWindow after;
   };
-  const VoiWindow frame_default{2, 40, 400};
+  const render::VoiWindow frame_default{2, 40, 400};
   const Case cases[] = {
-      {"none chosen", {VoiWindow::kNotChosen, 0, 0}, false, frame_default},
+      {"none chosen", {render::kNoVoiFunction, 0, 0}, false, frame_default},
       {"the user's linear window", {0, 100, 50}, false, {0, 100, 50}},
       {"a lookup window, frame without a table", {3, 1, 1}, false, frame_default},
       {"a lookup window, frame with a table", {3, 1, 1}, true, {3, 1, 1}},
@@ -304,7 +304,7 @@ TEST(LoaderEvents, AColourFrameBecomesAnRgbTextureAndForgetsTheWindow) {
   EXPECT_EQ(h.gpu->names.back(), "DICOM RGB");
   EXPECT_NE(study.rgb_texture, nullptr);
   EXPECT_EQ(study.frame_shown, 1u);
-  EXPECT_EQ(study.window.function, VoiWindow::kNotChosen);
+  EXPECT_EQ(study.window.function, render::kNoVoiFunction);
 }
 
 TEST(LoaderEvents, ALargeAssociatedImageIsReducedButKeepsItsReportedSize) {

@@ -227,7 +227,7 @@ TEST(StudyNavigation, ChoosingAStackResetsTheWindowInversionAndFit) {
   h.app->status = Error::plain("old");
 
   select_dicom_instance(*h.app, {0, 1, 1}, 0, true);
-  EXPECT_EQ(study.window.function, VoiWindow::kNotChosen);
+  EXPECT_EQ(study.window.function, render::kNoVoiFunction);
   EXPECT_FALSE(study.invert);
   EXPECT_EQ(study.wheel_accumulator, 0);
   EXPECT_TRUE(h.app->view.fit);

@@ -236,12 +236,26 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
   inside.element(0x0002, 0x0001, "OB", "AB").header(0x0004, 0x1220, "SQ", undefined_length).item();
   inside.header(0x0004, 0x1400, "??", 2).raw("AB").element(0x0004, 0x1430, "CS", std::string(34, 'A'));
   inside.item_end().sequence_end();
-  for (const auto& bytes : {behind, inside}) {
+  // A meta group whose group length takes in an element of another group, as the toolkit reads it.
+  DicomBytes meta_body;
+  meta_body.element(0x0002, 0x0010, "UI", implicit_little_endian).element(0xFFFF, 0x00F6, "UI", "1.2");
+  DicomBytes longer_meta;
+  longer_meta.zeros(128)
+      .raw("DICM")
+      .header(0x0002, 0x0000, "UL", 4)
+      .u32(static_cast<std::uint32_t>(meta_body.size()));
+  longer_meta.append(meta_body).append(corvane::testing::directory_record_data_set(std::string(34, 'A')));
+  const std::pair<const DicomBytes&, std::string_view> refused[] = {
+      {behind, "Invalid DICOM directory record structure"},
+      {inside, "Invalid DICOM directory record structure"},
+      {longer_meta, "Invalid DICOM directory record type"},
+  };
+  for (const auto& [bytes, message] : refused) {
     const auto path = dir.write("lost.dcm", bytes.bytes);
     for (const bool header_only : {true, false}) {
       auto opened = open_dicom_with_recovery(path, header_only);
       ASSERT_FALSE(opened);
-      EXPECT_EQ(english(opened.error()), "Invalid DICOM directory record structure");
+      EXPECT_EQ(english(opened.error()), message);
     }
   }
 }

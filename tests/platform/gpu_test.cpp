@@ -16,8 +16,8 @@ namespace corvane::platform::gui {
 namespace {
 
 using testing::GlHarness;
-using testing::GlHarnessOptions;
 using testing::keep_screenshot;
+using testing::make_gl_harness;
 using testing::pixel_at;
 
 // Texel (x, y) of a 2D texture, or of the slices of a 3D texture laid side by side, lands on framebuffer
@@ -92,14 +92,8 @@ float shown_float(const RgbaBuffer& pixels, std::uint32_t x, std::uint32_t y) {
                               std::uint32_t{p[3]} << 24);
 }
 
-std::unique_ptr<GlHarness> make_harness(const GlHarnessOptions& options = {}) {
-  auto harness = GlHarness::create(options);
-  EXPECT_TRUE(harness) << harness.error().long_form();
-  return harness ? std::move(*harness) : nullptr;
-}
-
 TEST(GpuTextures, R32FloatWritesArriveBitExact) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   // An odd width, with NaN and infinity among the values: they are stored as they are.
   constexpr std::uint32_t kWidth = 5;
@@ -134,7 +128,7 @@ TEST(GpuTextures, R32FloatWritesArriveBitExact) {
 }
 
 TEST(GpuTextures, Volume3DWrittenOneSliceAtATime) {
-  auto harness = make_harness({.width = 3 * 4, .height = 2});
+  auto harness = make_gl_harness({.width = 3 * 4, .height = 2});
   ASSERT_NE(harness, nullptr);
   constexpr std::uint32_t kWidth = 3, kHeight = 2, kDepth = 4;
   auto texture = harness->device().create_texture(
@@ -159,7 +153,7 @@ TEST(GpuTextures, Volume3DWrittenOneSliceAtATime) {
 }
 
 TEST(GpuTextures, Rgba8OddWidthPictureAndSubRegion) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   constexpr std::uint32_t kWidth = 7, kHeight = 3;
   std::vector<std::uint8_t> picture(kWidth * kHeight * 4);
@@ -232,7 +226,7 @@ TEST(GpuPipelines, DrawsThroughBindGroupOnLinearAndSrgbTargets) {
   };
   for (const Case& c : {Case{false, 55}, Case{true, 128}}) {
     SCOPED_TRACE(c.srgb ? "sRGB target" : "linear target");
-    auto harness = make_harness({.width = 8, .height = 8, .srgb = c.srgb});
+    auto harness = make_gl_harness({.width = 8, .height = 8, .srgb = c.srgb});
     ASSERT_NE(harness, nullptr);
     EXPECT_EQ(harness->target_is_srgb(), c.srgb);
     const TintedDraw draw = make_tinted(*harness, 0.5F);
@@ -252,7 +246,7 @@ TEST(GpuPipelines, DrawsThroughBindGroupOnLinearAndSrgbTargets) {
 }
 
 TEST(GpuPipelines, LastUniformWriteBeforeTheDrawWins) {
-  auto harness = make_harness({.width = 4, .height = 4});
+  auto harness = make_gl_harness({.width = 4, .height = 4});
   ASSERT_NE(harness, nullptr);
   const TintedDraw draw = make_tinted(*harness, 1.0F);
   write_tint(*harness, *draw.tint, {1, 0, 0, 1});
@@ -263,7 +257,7 @@ TEST(GpuPipelines, LastUniformWriteBeforeTheDrawWins) {
 }
 
 TEST(GpuPipelines, GroupOfAnotherLayoutDrawsNothing) {
-  auto harness = make_harness({.width = 4, .height = 4});
+  auto harness = make_gl_harness({.width = 4, .height = 4});
   ASSERT_NE(harness, nullptr);
   const TintedDraw draw = make_tinted(*harness, 1.0F);
   write_tint(*harness, *draw.tint, {1, 1, 1, 1});
@@ -277,7 +271,7 @@ TEST(GpuPipelines, GroupOfAnotherLayoutDrawsNothing) {
 }
 
 TEST(GpuPipelines, ShaderErrorsCarryTheDriverLog) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   auto layout = harness->device().create_bind_group_layout("empty", {});
   ASSERT_TRUE(layout);
@@ -293,7 +287,7 @@ TEST(GpuPipelines, ShaderErrorsCarryTheDriverLog) {
 }
 
 TEST(GpuTextures, ToolkitDrawsAPictureByItsIdentifier) {
-  auto harness = make_harness({.width = 32, .height = 32});
+  auto harness = make_gl_harness({.width = 32, .height = 32});
   ASSERT_NE(harness, nullptr);
   // 2 × 2 texels, nearest filtering: each covers one quarter of the 32 × 32 image.
   const std::vector<std::uint8_t> picture = {255, 0, 0,   255, 0,   255, 0,   255,
@@ -313,7 +307,7 @@ TEST(GpuTextures, ToolkitDrawsAPictureByItsIdentifier) {
 }
 
 TEST(GpuDevice, InjectedLimitsRefuseLargerTextures) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   const GpuDevice real = harness->device();
   EXPECT_GE(real.limits().max_texture_dimension_2d, 4096U);
@@ -351,7 +345,7 @@ TEST(GpuDevice, InjectedLimitsRefuseLargerTextures) {
 }
 
 TEST(GpuDevice, GlErrorsOnCreationBecomeErrors) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   // Limits above the context's own pass our check; the driver's refusal comes back as an Error.
   const std::uint32_t real = harness->device().limits().max_texture_dimension_2d;
@@ -365,7 +359,7 @@ TEST(GpuDevice, GlErrorsOnCreationBecomeErrors) {
 }
 
 TEST(GpuQueue, RefusesWritesThatDoNotFit) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   auto texture =
       harness->device().create_texture({"t", TextureDimension::D3, TextureFormat::R32Float, 4, 3, 2});
@@ -391,7 +385,7 @@ TEST(GpuQueue, RefusesWritesThatDoNotFit) {
 }
 
 TEST(GpuBindGroups, MustMatchTheirLayout) {
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_NE(harness, nullptr);
   const GpuDevice& device = harness->device();
   auto layout = device.create_bind_group_layout("DICOM view", {{0, BindingType::Texture2D},

@@ -7,6 +7,12 @@
 namespace corvane::raster {
 namespace {
 
+// A texture that was never made on a GPU, standing for a cached one.
+class NoTexture final : public render::ViewTexture {
+ public:
+  void* toolkit_id() const override { return nullptr; }
+};
+
 // A picture whose pixels are given as RGBA quadruples; with `samples`, a grey PNG with those values.
 RasterImage picture(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba,
                     std::optional<std::vector<std::uint16_t>> samples = std::nullopt) {
@@ -123,8 +129,8 @@ TEST(RasterView, HoverTextsAndInstanceClicks) {
     std::optional<std::uint32_t> highlighted;
   } clicks[] = {{0, 7}, {0, std::nullopt}, {0, 7}, {1, 9}, {2, std::nullopt}};
   for (const Click& click : clicks) {
-    document.raster_tiles[{0, 0}] = std::make_unique<render::ViewTexture>();
-    document.overview_texture = std::make_unique<render::ViewTexture>();
+    document.raster_tiles[{0, 0}] = std::make_unique<NoTexture>();
+    document.overview_texture = std::make_unique<NoTexture>();
     EXPECT_TRUE(apply_instance_click(document, click.column, 0));
     EXPECT_EQ(document.highlighted_id, click.highlighted) << click.column;
     EXPECT_TRUE(document.raster_tiles.empty());

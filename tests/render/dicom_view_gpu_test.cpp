@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include "render/dicom_view_gpu_fixtures.h"
 #include "render/dicom_view_pipeline.h"
 #include "render/dicom_view_reference.h"
 #include "support/gl_harness.h"
@@ -19,45 +20,12 @@ namespace {
 
 namespace gui = platform::gui;
 using corvane::testing::GlHarness;
-using corvane::testing::GlHarnessOptions;
 using corvane::testing::keep_screenshot;
+using corvane::testing::make_gl_harness;
 using corvane::testing::pixel_at;
 using testing::FrameSamples;
-
-std::unique_ptr<GlHarness> make_harness(const GlHarnessOptions& options = {}) {
-  auto harness = GlHarness::create(options);
-  EXPECT_TRUE(harness) << harness.error().long_form();
-  return harness ? std::move(*harness) : nullptr;
-}
-
-DicomViewPipeline make_pipeline(GlHarness& harness, bool srgb_target) {
-  auto pipeline = create_dicom_view_pipeline(harness.device(), harness.shared_renderer(), srgb_target);
-  EXPECT_TRUE(pipeline) << pipeline.error().long_form();
-  return pipeline ? std::move(*pipeline) : DicomViewPipeline{};
-}
-
-// The frame's texture, lookup words, window buffer and bind group, as the shell makes them.
-FrameGpuState upload_frame(GlHarness& harness, const DicomViewPipeline& pipeline, const FrameSamples& frame,
-                           const DicomLutRange& lut) {
-  const gui::GpuDevice& device = harness.device();
-  auto texture = device.create_texture(
-      {"DICOM frame", gui::TextureDimension::D2, gui::TextureFormat::R32Float, frame.width, frame.height});
-  EXPECT_TRUE(texture);
-  EXPECT_TRUE(harness.queue().write_texture(**texture, std::as_bytes(std::span(frame.pixels))));
-  auto words = device.create_buffer(
-      {"DICOM VOI LUT", frame.lut.size() * 4, gui::BufferUsageStorage | gui::BufferUsageCopyDst});
-  EXPECT_TRUE(words);
-  EXPECT_TRUE(harness.queue().write_buffer(**words, 0, std::as_bytes(std::span(frame.lut))));
-  auto window = device.create_buffer(
-      {"DICOM window", sizeof(DicomViewParams), gui::BufferUsageUniform | gui::BufferUsageCopyDst});
-  EXPECT_TRUE(window);
-  auto group = device.create_bind_group("DICOM view", pipeline.layout,
-                                        {{0, std::shared_ptr<const gui::Texture>(*texture)},
-                                         {1, std::shared_ptr<const gui::Buffer>(*words)},
-                                         {2, std::shared_ptr<const gui::Buffer>(*window)}});
-  EXPECT_TRUE(group) << group.error().long_form();
-  return FrameGpuState{*group, *window, lut};
-}
+using testing::make_pipeline;
+using testing::upload_frame;
 
 int to_byte(float grey) {
   return static_cast<int>(std::lround(grey * 255.0f));
@@ -65,7 +33,7 @@ int to_byte(float grey) {
 
 TEST(DicomViewGpu, ShaderMatchesTheReferenceForEveryFunction) {
   // A 13 × 6 frame (odd width) over a 64 × 48 framebuffer: no fragment centre falls on a texel border.
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_TRUE(harness);
   const DicomViewPipeline pipeline = make_pipeline(*harness, false);
   FrameSamples frame{13, 6, {}, {}};
@@ -108,7 +76,7 @@ TEST(DicomViewGpu, ShaderMatchesTheReferenceForEveryFunction) {
 
 TEST(DicomViewGpu, WindowCasesOnTheGpu) {
   // Every case in a cell of its own, each with its own frame and uniform, in one frame.
-  auto harness = make_harness();
+  auto harness = make_gl_harness();
   ASSERT_TRUE(harness);
   const DicomViewPipeline pipeline = make_pipeline(*harness, false);
   const auto cases = testing::window_cases();
@@ -141,7 +109,7 @@ TEST(DicomViewGpu, WindowCasesOnTheGpu) {
 }
 
 TEST(DicomViewGpu, SrgbTargetsShowTheComputedGrey) {
-  auto harness = make_harness({.width = 8, .height = 8, .srgb = true});
+  auto harness = make_gl_harness({.width = 8, .height = 8, .srgb = true});
   ASSERT_TRUE(harness);
   ASSERT_TRUE(harness->target_is_srgb());
   const DicomViewPipeline pipeline = make_pipeline(*harness, true);
@@ -163,7 +131,7 @@ TEST(DicomViewGpu, PaintsOnlyTheVisiblePartInsideAToolkitWindow) {
   // A window at (8, 8), 40 × 34 points, shows an image of 64 × 64 points starting 16 points left of and 8
   // above it: a 2 × 1 frame, black then white, splits at screen x 24. Outside the window the clear colour
   // stays.
-  auto harness = make_harness({.clear_colour = {1, 0, 0, 1}});
+  auto harness = make_gl_harness({.clear_colour = {1, 0, 0, 1}});
   ASSERT_TRUE(harness);
   const DicomViewPipeline pipeline = make_pipeline(*harness, false);
   const FrameGpuState gpu = upload_frame(*harness, pipeline, FrameSamples{2, 1, {0.0f, 1.0f}}, {});
@@ -197,7 +165,7 @@ TEST(DicomViewGpu, PaintsOnlyTheVisiblePartInsideAToolkitWindow) {
 }
 
 TEST(DicomViewGpu, NothingIsPaintedOutsideTheViewOrWithoutAWindow) {
-  auto harness = make_harness({.clear_colour = {1, 0, 0, 1}});
+  auto harness = make_gl_harness({.clear_colour = {1, 0, 0, 1}});
   ASSERT_TRUE(harness);
   const DicomViewPipeline pipeline = make_pipeline(*harness, false);
   const FrameGpuState gpu = upload_frame(*harness, pipeline, FrameSamples{1, 1, {1.0f}}, {});

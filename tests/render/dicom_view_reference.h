@@ -23,16 +23,10 @@ struct FrameSamples {
   std::vector<std::uint32_t> lut = {0};
 };
 
-// The grey the shader writes for the fragment at view coordinates (u, v): 0 for a sample that is not finite.
-inline float reference_grey(const DicomViewParams& p, const FrameSamples& frame, float u, float v) {
-  const float tex_u = p.image[0] + (p.image[2] - p.image[0]) * u;
-  const float tex_v = p.image[1] + (p.image[3] - p.image[1]) * v;
-  const auto texel = [](float t, std::uint32_t size) {
-    return static_cast<std::uint32_t>(
-        std::clamp(t * static_cast<float>(size), 0.0f, static_cast<float>(size - 1)));
-  };
-  const float value =
-      frame.pixels[std::size_t{texel(tex_v, frame.height)} * frame.width + texel(tex_u, frame.width)];
+// The grey the shader writes for one sample with the window, inversion and target of `p` (`lut` the frame's
+// lookup words): 0 for a sample that is not finite.
+inline float reference_sample_grey(const DicomViewParams& p, std::span<const std::uint32_t> lut,
+                                   float value) {
   if (!std::isfinite(value)) {
     return 0;
   }
@@ -43,9 +37,9 @@ inline float reference_grey(const DicomViewParams& p, const FrameSamples& frame,
     y = 1.0f / (1.0f + std::exp(-4.0f * (value - p.center) / p.width));
   } else if (p.voi_function == 3) {
     const std::uint32_t count = std::max<std::uint32_t>(
-        std::min<std::uint32_t>(p.entries, static_cast<std::uint32_t>(frame.lut.size())), 1);
+        std::min<std::uint32_t>(p.entries, static_cast<std::uint32_t>(lut.size())), 1);
     const float index = std::clamp(std::nearbyint(value - p.first), 0.0f, static_cast<float>(count - 1));
-    y = static_cast<float>(frame.lut[static_cast<std::uint32_t>(index)]) / p.maximum;
+    y = static_cast<float>(lut[static_cast<std::uint32_t>(index)]) / p.maximum;
   } else {
     const float diff = value - (p.center - 0.5f);
     y = p.width <= 1.0f ? (diff > 0.0f ? 1.0f : 0.0f) : diff / (p.width - 1.0f) + 0.5f;
@@ -61,6 +55,19 @@ inline float reference_grey(const DicomViewParams& p, const FrameSamples& frame,
     y = y > 0.04045f ? std::pow((y + 0.055f) / 1.055f, 2.4f) : y / 12.92f;
   }
   return y;
+}
+
+// The grey the shader writes for the fragment at view coordinates (u, v).
+inline float reference_grey(const DicomViewParams& p, const FrameSamples& frame, float u, float v) {
+  const float tex_u = p.image[0] + (p.image[2] - p.image[0]) * u;
+  const float tex_v = p.image[1] + (p.image[3] - p.image[1]) * v;
+  const auto texel = [](float t, std::uint32_t size) {
+    return static_cast<std::uint32_t>(
+        std::clamp(t * static_cast<float>(size), 0.0f, static_cast<float>(size - 1)));
+  };
+  return reference_sample_grey(
+      p, frame.lut,
+      frame.pixels[std::size_t{texel(tex_v, frame.height)} * frame.width + texel(tex_u, frame.width)]);
 }
 
 // One sample windowed one way, with the grey it must give.

@@ -117,6 +117,12 @@ void GlHarness::begin_direct() {
   target_.bind();
 }
 
+std::unique_ptr<GlHarness> make_gl_harness(const GlHarnessOptions& options) {
+  auto harness = GlHarness::create(options);
+  EXPECT_TRUE(harness) << harness.error().long_form();
+  return harness ? std::move(*harness) : nullptr;
+}
+
 std::array<std::uint8_t, 4> pixel_at(const RgbaBuffer& pixels, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = pixels.pixel(x, y);
   return {p[0], p[1], p[2], p[3]};

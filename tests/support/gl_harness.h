@@ -96,6 +96,10 @@ class GlHarness {
   std::shared_ptr<platform::gui::UiRenderer> renderer_;
 };
 
+// A harness for the current test; none, with the test marked failed and the reason given, when it cannot
+// be made.
+std::unique_ptr<GlHarness> make_gl_harness(const GlHarnessOptions& options = {});
+
 // The RGBA bytes of one pixel.
 std::array<std::uint8_t, 4> pixel_at(const RgbaBuffer& pixels, std::uint32_t x, std::uint32_t y);
 

@@ -1,5 +1,6 @@
 // Xvfb started with -displayfd, so the server picks a free display number and reports it once it accepts
-// connections; window requests go through a short-lived Xlib connection of their own.
+// connections, and with -noreset, so it keeps accepting them when its last client has gone; window
+// requests go through a short-lived Xlib connection of their own.
 #include "support/x_server.h"
 
 #include <X11/Xatom.h>
@@ -37,8 +38,9 @@ std::unique_ptr<XServer> XServer::start() {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{
-      "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+  std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                "-screen",   "0",          "1600x1000x24",
+                                "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> argv;
   for (auto& arg : args) {
     argv.push_back(arg.data());

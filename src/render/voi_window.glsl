@@ -1,0 +1,19 @@
+// The DICOM VOI window functions of one sample value, shared by the shaders that window grey values; the
+// caller clamps the result to [0, 1] and draws a result that is not a number as 0.
+
+// LINEAR: a step at the centre for a width of at most 1.
+float voi_linear(float value, float center, float width) {
+  float diff = value - (center - 0.5);
+  if (width <= 1.0) {
+    return diff > 0.0 ? 1.0 : 0.0;
+  }
+  return diff / (width - 1.0) + 0.5;
+}
+
+float voi_linear_exact(float value, float center, float width) {
+  return (value - center) / width + 0.5;
+}
+
+float voi_sigmoid(float value, float center, float width) {
+  return 1.0 / (1.0 + exp(-4.0 * (value - center) / width));
+}
