@@ -11,6 +11,7 @@
 #include "app/open_road.h"
 #include "app/settings.h"
 #include "app/status.h"
+#include "app/view_geometry.h"
 #include "numeric.h"
 #include "theme/rows.h"
 #include "theme/sliders.h"
@@ -25,9 +26,7 @@ namespace corvane::app {
 
 namespace {
 
-constexpr float wheel_step_points = 35;
 constexpr float wheel_large_delta = 8;
-constexpr std::int32_t max_touchpad_steps = 6;
 
 constexpr ui::FontId item_font = ui::proportional(12);
 constexpr ui::FontId number_font = ui::monospace(12);
@@ -328,20 +327,12 @@ void wheel_steps_from_events(std::span<const ui::WheelEvent> events, float& accu
                              std::int32_t& steps) {
   for (const ui::WheelEvent& event : events) {
     const float dy = event.delta.y;
-    std::int32_t e = 0;
     if (event.unit != ui::WheelUnit::Point || std::abs(dy) >= wheel_large_delta) {
-      e = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
       accumulator = 0;
-    } else if (std::isfinite(dy)) {
-      if (dy * accumulator < 0) {
-        accumulator = 0;
-      }
-      accumulator += dy;
-      e = std::clamp(saturating_cast<std::int32_t>(accumulator / wheel_step_points), -max_touchpad_steps,
-                     max_touchpad_steps);
-      accumulator -= wheel_step_points * static_cast<float>(e);
+      steps -= dy > 0 ? 1 : (dy < 0 ? -1 : 0);
+    } else {
+      steps += accumulate_wheel_steps(accumulator, dy);
     }
-    steps -= e;
   }
 }
 

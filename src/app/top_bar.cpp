@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/start_page.h"
 #include "grid/grid_overlay.h"
 #include "paths.h"
 #include "theme/buttons.h"
@@ -34,21 +35,6 @@ constexpr std::string_view slide_extensions[] = {"svs", "ndpi", "scn",  "bif", "
 
 std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
   return english ? english_text : chinese;
-}
-
-// A recent entry's name: the path's last component when it is a normal one, else the whole path.
-std::string recent_entry_name(const std::filesystem::path& path) {
-  std::string name = path_file_name(path);
-  return name.empty() ? path_display(path) : name;
-}
-
-// The name of the entry's folder, the same way; empty without a parent.
-std::string recent_folder_name(const std::filesystem::path& path) {
-  if (!path.has_relative_path()) {
-    return {};
-  }
-  const std::filesystem::path parent = path.parent_path();
-  return parent.empty() ? std::string() : recent_entry_name(parent);
 }
 
 std::string open_file_tooltip() {
