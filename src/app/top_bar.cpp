@@ -142,11 +142,11 @@ void show_top_bar_controls(ui::Region& row, TopBarChoices& choices, ViewerApp& a
 }
 
 void show_main_toolbar(ui::Region& row, ViewerApp& app, const theme::ThemePalette& palette, bool english,
-                       TopBarChoices& choices, ui::Rect bar, ImTextureID logo) {
+                       TopBarChoices& choices, ui::Rect bar) {
   row.set_item_spacing_x(6);
   const ui::Rect logo_rect = row.allocate({20, 20}, ui::Sense::hover()).rect;
-  if (logo != nullptr) {
-    row.painter().image(logo, logo_rect, {0, 0}, {1, 1}, ui::white, 5);
+  if (app.logo_texture) {
+    row.painter().image(app.logo_texture->toolkit_id(), logo_rect, {0, 0}, {1, 1}, ui::white, 5);
   }
   row.add_space(4);
   const ui::Response open = theme::toolbar_button(
@@ -255,14 +255,13 @@ float file_name_left(float bar_center, float left_end, float right_start, float 
   return std::clamp(bar_center - total * 0.5f, lower, upper);
 }
 
-TopBarChoices show_top_bar(ui::Context& ctx, ViewerApp& app, const theme::ThemePalette& palette,
-                           ImTextureID logo) {
+TopBarChoices show_top_bar(ui::Context& ctx, ViewerApp& app, const theme::ThemePalette& palette) {
   TopBarChoices choices;
   const bool english = app.english;
   ui::top_panel(ctx, "top bar", top_bar_height, {{10, 10, 0, 0}, palette.panel}, [&](ui::Region& panel) {
     const ui::Rect bar = panel.max_rect();
     panel.horizontal_centered(
-        [&](ui::Region& row) { show_main_toolbar(row, app, palette, english, choices, bar, logo); });
+        [&](ui::Region& row) { show_main_toolbar(row, app, palette, english, choices, bar); });
   });
   return choices;
 }

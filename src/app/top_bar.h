@@ -69,9 +69,8 @@ struct TopBarChoices {
   bool theme_changed = false;
 };
 
-// The top panel. `logo` is the logo texture's toolkit id (null: none). Performs a view switch itself.
-TopBarChoices show_top_bar(ui::Context& ctx, ViewerApp& app, const theme::ThemePalette& palette,
-                           ImTextureID logo);
+// The top panel. Performs a view switch itself.
+TopBarChoices show_top_bar(ui::Context& ctx, ViewerApp& app, const theme::ThemePalette& palette);
 
 // The File menu; a chosen action goes into `action` and closes the menu.
 void show_file_menu(ui::Region& menu, std::optional<FileAction>& action, const ViewerApp& app,

@@ -152,7 +152,7 @@ struct TopBarScene {
   TopBarChoices choices;
 
   void frame() {
-    h.frame([&](ui::Context& ctx) { choices = show_top_bar(ctx, *app.app, theme::dark_palette, nullptr); });
+    h.frame([&](ui::Context& ctx) { choices = show_top_bar(ctx, *app.app, theme::dark_palette); });
   }
   void click(ImVec2 at) {
     h.mouse = at;
