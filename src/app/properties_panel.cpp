@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "app/raster_view_draw.h"
 #include "app/status.h"
 #include "theme/controls.h"
 #include "theme/icons.h"
@@ -415,12 +416,15 @@ void show_window_fields(ui::Region& region, const theme::ThemePalette& palette, 
 PropertiesChoices show_properties_panel(ui::Region& region, ViewerApp& app,
                                         const theme::ThemePalette& palette) {
   PropertiesChoices choices;
-  // The workstation and ordinary pictures bring side panels of their own.
-  if ((app.workstation_shown && app.workstation) ||
-      std::holds_alternative<raster::RasterDocument>(app.document)) {
+  // The workstation brings a side panel of its own.
+  if (app.workstation_shown && app.workstation) {
     return choices;
   }
-  if (const auto* slide = std::get_if<SlideDocument>(&app.document)) {
+  if (auto* picture = std::get_if<raster::RasterDocument>(&app.document)) {
+    if (app.gpu) {
+      show_raster_panel(*picture, region, app.view, app.english, palette, *app.gpu);
+    }
+  } else if (const auto* slide = std::get_if<SlideDocument>(&app.document)) {
     show_slide(region, app, *slide, palette, choices);
   } else if (auto* study = std::get_if<StudyDocument>(&app.document); study != nullptr && study->index) {
     show_study(region, app, *study, palette, choices);
