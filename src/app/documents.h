@@ -24,6 +24,12 @@ namespace corvane::app {
 
 using workstation::StackAddress;
 
+// An associated image's small picture with its size in pixels.
+struct Thumbnail {
+  TextureHandle texture;
+  std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+};
+
 struct SlideDocument {
   explicit SlideDocument(source::SlideInfo slide_info) : info(std::move(slide_info)) {}
 
@@ -39,7 +45,7 @@ struct SlideDocument {
   std::vector<wsi::TileKey> last_tile_request;
   // None while the slide itself is shown.
   std::optional<std::string> associated_name;
-  std::map<std::string, TextureHandle> thumbnails;
+  std::map<std::string, Thumbnail> thumbnails;
 };
 
 struct StudyDocument {

@@ -182,7 +182,8 @@ struct EventHandler {
       app.status = std::move(texture.error());
       return;
     }
-    slide->thumbnails.insert_or_assign(std::move(event.name), std::move(*texture));
+    slide->thumbnails.insert_or_assign(
+        std::move(event.name), Thumbnail{std::move(*texture), {event.image.width, event.image.height}});
   }
 
   void operator()(source::StudyFrameFailed&& event) {

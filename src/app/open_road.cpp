@@ -29,13 +29,6 @@ std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path
   return size;
 }
 
-void request_frame(ViewerApp& app, bool search_forward, const StackAddress& address, std::uint64_t frame) {
-  app.stamp = app.loader->request_view(
-      source::FrameRequest{search_forward, address.study, address.series, address.stack, frame});
-  app.status.reset();
-  app.loading = true;
-}
-
 // The slice of the main pane's cursor in its volume, rounded and held within the stack; 0 for a cursor that
 // maps to no number.
 std::uint64_t cursor_slice(const workstation::WorkstationPane& pane,
@@ -118,6 +111,13 @@ void show_open_dialog(ViewerApp& app, bool folder) {
   if (chosen) {
     open_path(app, std::move(*chosen));
   }
+}
+
+void request_frame(ViewerApp& app, bool search_forward, const StackAddress& address, std::uint64_t frame) {
+  app.stamp = app.loader->request_view(
+      source::FrameRequest{search_forward, address.study, address.series, address.stack, frame});
+  app.status.reset();
+  app.loading = true;
 }
 
 void select_dicom_instance(ViewerApp& app, const StackAddress& address, std::uint64_t frame, bool fresh) {

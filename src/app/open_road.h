@@ -39,6 +39,9 @@ void show_open_dialog(ViewerApp& app, bool folder);
 // and the fit are reset and the loader searches forward from the frame unless the stack holds reference
 // images. An address or frame outside the open index asks for nothing.
 void select_dicom_instance(ViewerApp& app, const StackAddress& address, std::uint64_t frame, bool fresh);
+// Asks for a frame of a stack as it stands (nothing is reset, playback goes on): the new stamp replaces the
+// old one, the status message is cleared and loading is set.
+void request_frame(ViewerApp& app, bool search_forward, const StackAddress& address, std::uint64_t frame);
 // Moves the frame by `delta`, held within the stack; no move asks for nothing.
 void step_dicom_instance(ViewerApp& app, std::int32_t delta);
 // 255 back to the 2D view, or a workstation mode when the open stack allows it.
