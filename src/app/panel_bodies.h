@@ -1,22 +1,19 @@
-// What each panel of the window runs inside its frame, and what it hands back to the frame loop. The top
-// bar, the workstation strip, the status bar and the properties panel are plain bodies here for now; the
-// central panel's body shows what is open: a slide's overview, an associated image, a DICOM frame.
+// What the side panel and the top bar hand back to the frame loop, and the workstation strip's body. The
+// panels themselves are the top bar, status bar, properties panel and central view of their own modules.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/open_road.h"
 #include "app/viewer_app.h"
 #include "theme/palette.h"
-#include "ui/geometry.h"
 #include "ui/region.h"
 
 namespace corvane::app {
 
 struct TopPanelChoice {
-  // The theme button was pressed: the frame loop flips the theme.
+  // The theme button flipped the theme flag this frame: the frame loop applies the theme.
   bool theme_changed = false;
   std::optional<FileAction> file_action;
 };
@@ -32,17 +29,7 @@ struct SidePanelChoice {
   std::optional<AssociatedChoice> associated;
 };
 
-TopPanelChoice top_panel_body(ui::Region& area, ViewerApp& app, const theme::ThemePalette& palette);
+// The strip's content while the workstation is shown; its controls belong to the workstation's panels.
 void workstation_strip_body(ui::Region& area, ViewerApp& app, const theme::ThemePalette& palette);
-void bottom_panel_body(ui::Region& area, ViewerApp& app, const theme::ThemePalette& palette);
-SidePanelChoice properties_side_panel_body(ui::Region& area, ViewerApp& app,
-                                           const theme::ThemePalette& palette);
-// A file action chosen in the panel goes into `action`; frames stepped in it are added to `frame_steps`.
-void central_panel_body(ui::Region& area, ViewerApp& app, const theme::ThemePalette& palette,
-                        std::optional<FileAction>& action, std::int32_t& frame_steps);
-
-// The largest rectangle of a width × height picture's proportions inside `view`, centred; none for a
-// picture or a view without area.
-std::optional<ui::Rect> fit_picture(const ui::Rect& view, double width, double height);
 
 }  // namespace corvane::app

@@ -3,7 +3,11 @@
 // panel, the side panel while something is open and the info panel is on, and the central panel last.
 #include "app/update_frame.h"
 
+#include "app/central_view.h"
 #include "app/frame_loop.h"
+#include "app/properties_panel.h"
+#include "app/status_bar.h"
+#include "app/top_bar.h"
 #include "theme/theme.h"
 
 namespace corvane::app {
@@ -11,25 +15,8 @@ namespace corvane::app {
 namespace {
 
 constexpr ui::Color32 kBarFillDark = ui::Color32::rgb(0x222222);
-constexpr ui::Color32 kBarFillLight = ui::Color32::rgb(0xF8F8F8);
-
-ui::Color32 bar_fill(bool dark) {
-  return dark ? kBarFillDark : kBarFillLight;
-}
 
 }  // namespace
-
-ui::PanelFrame top_panel_frame(bool dark) {
-  return {{10, 10, 0, 0}, bar_fill(dark)};
-}
-
-ui::PanelFrame workstation_strip_frame(const theme::ThemePalette& palette) {
-  return {{10, 10, 0, 0}, palette.toolbar};
-}
-
-ui::PanelFrame bottom_panel_frame(bool dark) {
-  return {{12, 12, 0, 0}, bar_fill(dark)};
-}
 
 ui::SidePanelOptions side_panel_options(bool dark) {
   ui::SidePanelOptions options;
@@ -47,7 +34,6 @@ ui::PanelFrame central_panel_frame(bool dark) {
 
 void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopPanelChoice& choice) {
   if (choice.theme_changed) {
-    app.dark = !app.dark;
     theme::apply_theme(ui, app.dark);
   }
   if (choice.file_action) {
@@ -80,29 +66,31 @@ void update_frame(ViewerApp& app, ui::Context& ui, const ui::FrameInput& input) 
   // this frame's palette: every panel and widget below draws with it
   const theme::ThemePalette palette = theme::palette(app.dark);
 
-  TopPanelChoice top;
-  ui::top_panel(ui, "top panel", kTopPanelHeight, top_panel_frame(palette.dark),
-                [&](ui::Region& area) { top = top_panel_body(area, app, palette); });
-  apply_top_panel_choice(app, ui, top);
+  const TopBarChoices bar = show_top_bar(ui, app, palette);
+  apply_top_panel_choice(app, ui, TopPanelChoice{bar.theme_changed, bar.file_action});
 
   if (app.workstation_shown && app.workstation) {
-    ui::top_panel(ui, "workstation strip", kWorkstationStripHeight, workstation_strip_frame(palette),
-                  [&](ui::Region& area) { workstation_strip_body(area, app, palette); });
+    show_workstation_strip_panel(ui, palette,
+                                 [&](ui::Region& area) { workstation_strip_body(area, app, palette); });
   }
 
-  ui::bottom_panel(ui, "bottom panel", kBottomPanelHeight, bottom_panel_frame(palette.dark),
-                   [&](ui::Region& area) { bottom_panel_body(area, app, palette); });
+  show_bottom_bar(ui, app, palette, Clock::now());
 
   SidePanelChoice side;
   const bool side_shown = !std::holds_alternative<EmptyDocument>(app.document) && app.info_panel;
-  ui::side_panel(ui, "properties panel", side_shown, side_panel_options(palette.dark),
-                 [&](ui::Region& area) { side = properties_side_panel_body(area, app, palette); });
+  ui::side_panel(ui, "properties panel", side_shown, side_panel_options(palette.dark), [&](ui::Region& area) {
+    const PropertiesChoices choices = properties_side_panel_body(area, app, palette);
+    side.stack_pick = choices.stack_pick;
+    if (choices.image) {
+      side.associated = AssociatedChoice{choices.image->name};
+    }
+  });
   apply_side_panel_choice(app, side);
 
   std::optional<FileAction> action;
   std::int32_t frame_steps = 0;
   ui::central_panel(ui, central_panel_frame(palette.dark),
-                    [&](ui::Region& area) { central_panel_body(area, app, palette, action, frame_steps); });
+                    [&](ui::Region& area) { show_central_panel(area, app, palette, action, frame_steps); });
   apply_central_panel_choice(app, action, frame_steps);
 }
 

@@ -15,22 +15,14 @@
 
 namespace corvane::app {
 
-// Exact sizes of the panels, in points.
-inline constexpr float kTopPanelHeight = 44;
-inline constexpr float kWorkstationStripHeight = 36;
-inline constexpr float kBottomPanelHeight = 26;
-
-// Margins and fills of the panels in the dark (true) or light theme.
-ui::PanelFrame top_panel_frame(bool dark);
-ui::PanelFrame workstation_strip_frame(const theme::ThemePalette& palette);
-ui::PanelFrame bottom_panel_frame(bool dark);
+// Margins and fills of the side and central panels in the dark (true) or light theme.
 ui::SidePanelOptions side_panel_options(bool dark);
 ui::PanelFrame central_panel_frame(bool dark);
 
 // Runs between the toolkit context's begin and end of the frame.
 void update_frame(ViewerApp& app, ui::Context& ui, const ui::FrameInput& input);
 
-// After the top panel: a flipped theme is applied to the toolkit at once, and a file action dispatched.
+// After the top panel: a theme flipped there is applied to the toolkit at once, and a file action dispatched.
 void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopPanelChoice& choice);
 // After the side panel: a stack pick selects its frame 0 afresh; an associated image choice for a slide
 // shows that image or the slide itself.
