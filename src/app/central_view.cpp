@@ -2,6 +2,9 @@
 // pointer and wheel input over it, the document drawn, and its overlays in their order.
 #include "app/central_view.h"
 
+#include "app/navigator.h"
+#include "app/top_bar.h"
+
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -141,10 +144,8 @@ void show_view_bars(ui::Region& area, ViewerApp& app, const theme::ThemePalette&
     app.grid_shown = !app.grid_shown;
   }
   if (grid.preset) {
-    ui::popup_below(area, *grid.preset, grid.preset_popup, {.close_on_click_inside = true}, [&](ui::Region&) {
-      // The top bar's grid menu fills this popup: the physical and pixel preset indices, the palette, the
-      // language and the calibrated flag.
-    });
+    ui::popup_below(area, *grid.preset, grid.preset_popup, {.close_on_click_inside = true},
+                    [&](ui::Region& menu) { show_grid_menu(menu, app, palette, calibrated); });
   }
 }
 
@@ -166,8 +167,18 @@ void show_overlays(ui::Region& area, ui::Rect view, const ui::Painter& painter, 
     }
   }
   if (slide != nullptr && image && navigator_fits(view)) {
-    // The navigator window of the properties panel floats here, not movable, its top-left corner at
-    // navigator_position(view), kNavigatorWidth wide, over the slide's overview texture.
+    SlideDocument& shown = std::get<SlideDocument>(app.document);
+    const ImTextureID overview = shown.tiles.overview ? shown.tiles.overview->toolkit_id() : nullptr;
+    const ui::Frame frame = navigator_window_frame(palette);
+    ui::AreaOptions options;
+    options.position = navigator_position(view);
+    options.min_width = kNavigatorWidth;
+    options.max_width = kNavigatorWidth;
+    ui::show_area(area.ctx(), "##corvane navigator", options, &frame, [&](ui::Region& window) {
+      show_navigator_window(window, kNavigatorWidth, app.view, app.navigator_collapsed, palette, app.english,
+                            NavigatorState{shown.visible_region, shown.navigator_grab}, overview,
+                            image->width, image->height);
+    });
   }
   if (app.toast) {
     const ImVec2 anchor = toast_anchor(layout);

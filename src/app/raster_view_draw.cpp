@@ -1,6 +1,8 @@
 // Drawing an ordinary picture and its side panel through the toolkit and the texture factory.
 #include "app/raster_view_draw.h"
 
+#include "app/navigator.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -101,8 +103,8 @@ void show_display_choice(raster::RasterDocument& document, ui::Region& panel,
   raster::apply_display_settings(document, previous_mode, previous_rg);
 }
 
-void show_navigator(raster::RasterDocument& document, ui::Region& panel, const ViewTransform& view,
-                    bool english, const theme::ThemePalette& palette, TextureFactory& gpu) {
+void show_navigator(raster::RasterDocument& document, ui::Region& panel, ViewTransform& view, bool english,
+                    const theme::ThemePalette& palette, TextureFactory& gpu) {
   theme::separator_line(panel, palette);
   theme::section_header(panel, palette, english ? "Image navigator" : "全景导航");
   const RgbaBuffer& picture = document.image.image;
@@ -115,8 +117,10 @@ void show_navigator(raster::RasterDocument& document, ui::Region& panel, const V
       document.overview_texture = std::move(*texture);
     }
   }
-  // The overview navigator (shared with the slide view) is drawn here with document.visible_rect, the
-  // picture's size and document.overview_texture, and may move the view.
+  overview_navigator(NavigatorState{document.visible_rect, document.navigator_grab}, panel, view,
+                     picture.width, picture.height,
+                     document.overview_texture ? document.overview_texture->toolkit_id() : nullptr, english,
+                     palette);
   const std::string zoom = raster::zoom_text(view.zoom, panel.ctx().pixels_per_point());
   theme::labelled_row(panel, palette, english ? "Zoom" : "缩放比例",
                       [&](ui::Region& row) { value_label(row, palette, zoom); });

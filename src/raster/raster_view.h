@@ -42,6 +42,8 @@ struct RasterDocument {
 
   // The part of the picture the central view showed last.
   std::optional<ImageRect> visible_rect;
+  // Offset between the visible part's centre and the press on the overview navigator.
+  std::pair<double, double> navigator_grab{0, 0};
   // The navigator's picture ("raster overview").
   std::unique_ptr<render::ViewTexture> overview_texture;
   RasterImage image;

@@ -127,7 +127,7 @@ TEST(UpdateFrame, PanelsTakeTheirSizesAndFillsInBothThemes) {
     stage->app->app->info_panel = false;
     RgbaBuffer wide = stage->settle();
     EXPECT_EQ(pixel_at(wide, kWidth - 20, 250), rgb(0xC82828));
-    EXPECT_EQ(pixel_at(wide, kWidth - 10, 44 + 14), rgb(theme.central));
+    EXPECT_EQ(pixel_at(wide, 10, 44 + 14), rgb(theme.central));
     stage->app->app->info_panel = true;
   }
 }

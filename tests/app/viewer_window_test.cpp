@@ -215,9 +215,9 @@ TEST(ViewerWindow, AStartSlideShowsItsOverviewAndCtrlOOpensTheFileDialog) {
       30s))
       << slide_shot;
   ASSERT_TRUE(shot);
-  // the bar below, and the central panel's canvas above the fitted overview
+  // the bar below, and the central panel's canvas above the fitted overview, left of the navigator
   EXPECT_EQ(pixel(*shot, 400, shot->height - 13), kBar);
-  EXPECT_EQ(pixel(*shot, shot->width - 300, 60), kCanvas);
+  EXPECT_EQ(pixel(*shot, 20, 60), kCanvas);
 
   // Ctrl+O opens the file dialog; keys go to the window under the pointer (no window manager here)
   xdotool({"mousemove", "--window", std::to_string(window), "600", "400"});
