@@ -70,6 +70,12 @@ class LanguageScope {
   std::uint8_t saved_;
 };
 
+// One text of a fixed pair, for widgets that draw in the application's language: the English text when
+// `english`, else the Chinese one.
+constexpr std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
+  return english ? english_text : chinese;
+}
+
 }  // namespace corvane
 
 template <>

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/viewer_app.h"
+#include "localized_text.h"
 #include "theme/text_helpers.h"
 #include "ui/context.h"
 #include "ui/text.h"
@@ -18,10 +19,6 @@ constexpr float min_navigator_height = 60;
 constexpr float max_navigator_height = 158;
 constexpr float ring_below = 5;
 constexpr float title_bar_height = 30;
-
-std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
-  return english ? english_text : chinese;
-}
 
 void paint_viewport_frame(const ui::Painter& painter, ui::Rect frame, const theme::ThemePalette& palette) {
   painter.rect_stroke(frame, 0, {3.5f, ui::white}, ui::StrokeKind::Inside);

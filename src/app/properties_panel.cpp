@@ -12,6 +12,7 @@
 
 #include "app/raster_view_draw.h"
 #include "app/status.h"
+#include "localized_text.h"
 #include "theme/controls.h"
 #include "theme/icons.h"
 #include "theme/rows.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr float card_gap = 8;
 constexpr float card_label_band = 28;
 constexpr ui::FontId value_font = ui::proportional(12.5f);
-
-std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
-  return english ? english_text : chinese;
-}
 
 std::uint8_t language(bool english) {
   return english ? 1 : 0;

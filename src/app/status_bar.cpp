@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "app/status.h"
 #include "app/view_geometry.h"
+#include "localized_text.h"
 #include "numeric.h"
 #include "theme/rows.h"
 #include "theme/sliders.h"
@@ -30,10 +31,6 @@ constexpr float wheel_large_delta = 8;
 
 constexpr ui::FontId item_font = ui::proportional(12);
 constexpr ui::FontId number_font = ui::monospace(12);
-
-std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
-  return english ? english_text : chinese;
-}
 
 // The status row with its first-item flag: every item but the first follows a separator.
 struct StatusRow {

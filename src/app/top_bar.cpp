@@ -9,6 +9,7 @@
 
 #include "app/start_page.h"
 #include "grid/grid_overlay.h"
+#include "localized_text.h"
 #include "paths.h"
 #include "theme/buttons.h"
 #include "theme/rows.h"
@@ -32,10 +33,6 @@ constexpr float badge_height = 18;
 
 constexpr std::string_view slide_extensions[] = {"svs", "ndpi", "scn",  "bif", "mrxs", "vms",
                                                  "vmu", "tif",  "tiff", "kfb", "sxs"};
-
-std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
-  return english ? english_text : chinese;
-}
 
 std::string open_file_tooltip() {
   return fmt::format("JPEG / PNG / WebP / DICOM / {}", fmt::join(slide_extensions, " / "));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "localized_text.h"
 #include "theme/buttons.h"
 #include "theme/controls.h"
 #include "theme/rows.h"
@@ -18,10 +19,6 @@ namespace corvane::workstation {
 namespace {
 
 constexpr float settings_min_width = 250;
-
-std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
-  return english ? english_text : chinese;
-}
 
 // The three cine buttons; the step of the one pressed.
 int show_cine_buttons(ui::Region& row, PlaybackSettings& settings, const theme::ThemePalette& palette,
