@@ -1,8 +1,10 @@
-// The toast's lifetime and fade.
+// The toast: its lifetime, fade and drop, and the floating frame that shows a message beside the
+// information icon.
 #include "render/toast.h"
 
 #include <algorithm>
 
+#include "theme/icons.h"
 #include "ui/area.h"
 #include "ui/region.h"
 #include "ui/text.h"
@@ -25,8 +27,7 @@ float toast_drop(float opacity) {
 }
 
 bool show_toast(ui::Context& ctx, const theme::ThemePalette& palette, float anchor_x, float anchor_y,
-                float max_width, std::string_view message, float age,
-                [[maybe_unused]] ui::Color32 icon_color) {
+                float max_width, std::string_view message, float age, ui::Color32 icon_color) {
   if (!toast_alive(age)) {
     return false;
   }
@@ -53,7 +54,7 @@ bool show_toast(ui::Context& ctx, const theme::ThemePalette& palette, float anch
     const ui::TextLayout text = ui::layout_text(ctx, message, ui::proportional(13), palette.text,
                                                 std::max(max_width - 18 - gap, 1.0f));
     const ui::Rect row = area.allocate_space({18 + gap + text.width(), std::max(18.0f, text.height())});
-    // The cell at the row's left end holds the information icon, painted in `icon_color` by the icon set.
+    theme::paint_icon(area.painter(), row.min.x + 9, row.center().y, theme::Icon::Info, icon_color);
     area.painter().text({row.min.x + 18 + gap, row.center().y - text.height() / 2}, text);
   });
   return true;
