@@ -129,7 +129,10 @@ void expect_only_recent(const std::filesystem::path& home, const std::filesystem
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string expected;
   for (const auto& path : recent) {
-    expected += (expected.empty() ? "" : "\n") + path.string();
+    if (!expected.empty()) {
+      expected += '\n';
+    }
+    expected += path.string();
   }
   EXPECT_EQ(text, expected);
 }
