@@ -80,9 +80,10 @@ struct Viewer {
   }
 };
 
-// Some image is drawn at the middle of the central panel.
+// The window has painted (its top bar is there) and some image is drawn at the middle of the central panel.
 bool shows_image(const RgbaBuffer& shot) {
-  return pixel(shot, 486, 420) != testing::Pixel{0x16, 0x16, 0x16, 0xFF};
+  return pixel(shot, 400, 22) == testing::Pixel{0x22, 0x22, 0x22, 0xFF} &&
+         pixel(shot, 486, 420) != testing::Pixel{0x16, 0x16, 0x16, 0xFF};
 }
 
 TEST(CentralViewWindow, PageDownStepsToTheStacksNextFrame) {
