@@ -17,6 +17,7 @@
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/testdata.h"
+#include "support/window_shots.h"
 #include "support/x_server.h"
 #include "support/xdnd_source.h"
 
@@ -24,6 +25,12 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::capture;
+using testing::Home;
+using testing::Pixel;
+using testing::pixel;
+using testing::screenshot_file;
+using testing::xdotool;
 
 // CPU time (user + system) of a process, in clock ticks.
 long cpu_ticks(pid_t pid) {
@@ -46,26 +53,6 @@ long cpu_ticks(pid_t pid) {
 
 std::string tool_output(const std::vector<std::string>& argv) {
   return testing::run_program(argv).out;
-}
-
-// The window as the screen shows it, written to `shot` on the way; none when the capture failed.
-std::optional<RgbaBuffer> capture(unsigned long window, const std::filesystem::path& shot) {
-  if (testing::run_program({"import", "-window", std::to_string(window), "png:" + shot.string()}).status !=
-      0) {
-    return std::nullopt;
-  }
-  auto picture = raster::open_raster(shot);
-  if (!picture || !*picture) {
-    return std::nullopt;
-  }
-  return std::move((*picture)->image);
-}
-
-using Pixel = std::array<std::uint8_t, 4>;
-
-Pixel pixel(const RgbaBuffer& image, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = image.pixel(x, y);
-  return Pixel{p[0], p[1], p[2], p[3]};
 }
 
 // The window's centre pixel as the screen shows it, or none when the capture failed.
@@ -91,28 +78,6 @@ bool shows_picture(const RgbaBuffer& shot, std::uint32_t left, std::uint32_t rig
   }
   return drawn * 10 >= right - left;
 }
-
-// Screenshots of the window's states, kept in the build folder for a look.
-std::filesystem::path screenshot_file(const std::string& name) {
-  std::filesystem::create_directories(CORVANE_SCREENSHOT_DIR);
-  return std::filesystem::path(CORVANE_SCREENSHOT_DIR) / (name + ".png");
-}
-
-// An empty home with the three settings locations in it, and the viewer's environment over it.
-struct Home {
-  testing::TempFolder folder;
-  std::filesystem::path config = folder.file("config");
-  std::filesystem::path appdata = folder.file("appdata");
-  Home() {
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(appdata);
-  }
-  testing::EnvironmentChanges environment() const {
-    return {{"HOME", folder.path().string()},
-            {"XDG_CONFIG_HOME", config.string()},
-            {"APPDATA", appdata.string()}};
-  }
-};
 
 // Nothing but "recent.txt" was written under `home`, holding `recent` (none: not written at all).
 void expect_only_recent(const std::filesystem::path& home, const std::filesystem::path& appdata,
@@ -185,13 +150,6 @@ TEST(ViewerWindow, OpensIdlesWritesNothingAndEndsWhenClosed) {
       expect_only_recent(home.folder.path(), home.appdata, {});
     }
   }
-}
-
-void xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const auto run = testing::run_program(argv);
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST(ViewerWindow, AStartSlideShowsItsOverviewAndCtrlOOpensTheFileDialog) {
