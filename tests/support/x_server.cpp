@@ -166,8 +166,13 @@ unsigned long find_window(const std::string& title, std::chrono::milliseconds li
   if (display == nullptr) {
     return 0;
   }
+  // A window listed by the tree may be gone before its name is read (a dialog closing): Xlib's default
+  // handler would end the test program on that BadWindow, so errors are ignored during the search.
+  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   unsigned long found = 0;
   wait_until([&] { return (found = window_titled(display, title)) != 0; }, limit);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(display);
   return found;
 }
