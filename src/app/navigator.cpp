@@ -135,7 +135,7 @@ ui::Frame navigator_window_frame(const theme::ThemePalette& palette) {
       .inner_margin = ui::Margins::same(4),
       .rounding = 12,
       .fill = palette.surface,
-      .stroke = {1, palette.dark ? ui::Color32::white_alpha(16) : ui::Color32::black_alpha(14)},
+      .stroke = {1, theme::card_outline(palette)},
       .shadow = {{0, 2}, 14, 0, palette.shadow},
   };
 }

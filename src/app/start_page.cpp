@@ -68,7 +68,7 @@ ui::Frame recent_card_frame(const theme::ThemePalette& palette) {
   frame.inner_margin = ui::Margins::same(12);
   frame.rounding = 6;
   frame.fill = palette.surface;
-  frame.stroke = {1, palette.dark ? ui::Color32::white_alpha(16) : ui::Color32::black_alpha(14)};
+  frame.stroke = {1, theme::card_outline(palette)};
   frame.shadow = {{0, 2}, 14, 0, palette.shadow};
   return frame;
 }

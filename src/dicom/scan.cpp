@@ -189,4 +189,17 @@ Result<std::shared_ptr<const DicomScan>> scan_dicom_folder_for_report(const std:
   return scan_dicom_path(path, never_cancel, ScanLimits{});
 }
 
+const DicomStack* find_stack(const DicomScan& scan, std::uint64_t study, std::uint64_t series,
+                             std::uint64_t stack) {
+  if (study >= scan.studies.size()) {
+    return nullptr;
+  }
+  const DicomStudy& found_study = scan.studies[study];
+  if (series >= found_study.series.size()) {
+    return nullptr;
+  }
+  const DicomSeries& found_series = found_study.series[series];
+  return stack < found_series.stacks.size() ? &found_series.stacks[stack] : nullptr;
+}
+
 }  // namespace corvane::dicom

@@ -91,6 +91,10 @@ Result<std::shared_ptr<const DicomScan>> scan_dicom_path(const std::filesystem::
 std::string no_dicom_images_error(std::span<const LocalizedText> warnings, std::int32_t files_scanned,
                                   std::uint8_t language);
 
+// The stack at (study, series, stack) of a scan; none when an index lies outside it.
+const DicomStack* find_stack(const DicomScan& scan, std::uint64_t study, std::uint64_t series,
+                             std::uint64_t stack);
+
 // "无法打开 DICOM 影像" / "Couldn’t open DICOM image" over the error of a single file that did not read.
 Error dicom_open_context(Error error);
 

@@ -37,7 +37,7 @@ bool show_toast(ui::Context& ctx, const theme::ThemePalette& palette, float anch
       .inner_margin = ui::Margins::symmetric(14, 9),
       .rounding = 12,
       .fill = palette.surface,
-      .stroke = {1, palette.dark ? ui::Color32::white_alpha(16) : ui::Color32::black_alpha(14)},
+      .stroke = {1, theme::card_outline(palette)},
       .shadow = {{0, 2}, 14, 0, palette.shadow},
   };
   const ui::AreaOptions options{

@@ -172,19 +172,8 @@ class Worker {
 
   // The stack a frame request names; none when an index lies outside the scan.
   static const dicom::DicomStack* find_stack(const dicom::DicomScan& scan, const FrameRequest& request) {
-    if (request.study >= scan.studies.size()) {
-      return nullptr;
-    }
-    const dicom::DicomStudy& study = scan.studies[request.study];
-    if (request.series >= study.series.size()) {
-      return nullptr;
-    }
-    const dicom::DicomSeries& series = study.series[request.series];
-    if (request.stack >= series.stacks.size()) {
-      return nullptr;
-    }
-    const dicom::DicomStack& stack = series.stacks[request.stack];
-    return request.frame < stack.frames.size() ? &stack : nullptr;
+    const dicom::DicomStack* stack = dicom::find_stack(scan, request.study, request.series, request.stack);
+    return stack != nullptr && request.frame < stack->frames.size() ? stack : nullptr;
   }
 
   // The first frame at or after the requested one that decodes (only the requested one without

@@ -23,10 +23,6 @@ constexpr float bar_rounding = 12.0f;
 constexpr float bar_segment_rounding = 8.0f;
 constexpr float percent_cell_width = 70.0f;
 
-ui::Color32 bar_outline(const ThemePalette& p) {
-  return p.dark ? ui::Color32::white_alpha(16) : ui::Color32::black_alpha(14);
-}
-
 }  // namespace
 
 void labelled_row(ui::Region& region, const ThemePalette& palette, std::string_view label, ui::Body control) {
@@ -116,7 +112,7 @@ std::uint8_t zoom_control(ui::Region& region, const ThemePalette& palette, ui::R
   const ui::Painter painter = region.painter();
   painter.shadow(bar, bar_rounding, {{0, 2}, 14, 0, palette.shadow});
   painter.rect_filled(bar, bar_rounding, palette.surface);
-  painter.rect_stroke(bar, bar_rounding, {1.0f, bar_outline(palette)}, ui::StrokeKind::Inside);
+  painter.rect_stroke(bar, bar_rounding, {1.0f, card_outline(palette)}, ui::StrokeKind::Inside);
 
   const std::array<ZoomSegment, 4> segments{{{texts.fit_label, 46, zoom_fit, texts.fit_tooltip},
                                              {"1:1", 40, zoom_actual_size, texts.actual_size_tooltip},

@@ -99,4 +99,9 @@ constexpr const ThemePalette& palette(bool dark) {
   return dark ? dark_palette : light_palette;
 }
 
+// The faint outline of floating cards and windows: white over the dark theme, black over the light one.
+constexpr Color32 card_outline(const ThemePalette& p) {
+  return p.dark ? Color32::white_alpha(16) : Color32::black_alpha(14);
+}
+
 }  // namespace corvane::theme

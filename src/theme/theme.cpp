@@ -38,7 +38,7 @@ ui::Style theme_style(bool dark) {
 
   s.window_rounding = 12.0f;
   s.window_fill = p.surface;
-  s.window_stroke = {1.0f, dark ? Color32::white_alpha(16) : Color32::black_alpha(14)};
+  s.window_stroke = {1.0f, card_outline(p)};
   s.window_shadow = Shadow{{0, 8}, 28, 0, p.shadow};
   s.menu_rounding = 8.0f;
   s.panel_fill = p.toolbar;

@@ -28,18 +28,7 @@ void raise_notice(Workstation& workstation, NoticeKind kind) {
 }  // namespace
 
 const dicom::DicomStack* find_stack(const dicom::DicomScan& index, StackAddress address) {
-  if (address.study >= index.studies.size()) {
-    return nullptr;
-  }
-  const dicom::DicomStudy& study = index.studies[address.study];
-  if (address.series >= study.series.size()) {
-    return nullptr;
-  }
-  const dicom::DicomSeries& series = study.series[address.series];
-  if (address.stack >= series.stacks.size()) {
-    return nullptr;
-  }
-  return &series.stacks[address.stack];
+  return dicom::find_stack(index, address.study, address.series, address.stack);
 }
 
 JobServices program_job_services(std::shared_ptr<source::RepaintHandle> repaint) {
