@@ -17,27 +17,16 @@
 #include <string>
 #include <variant>
 
-#include <imgui.h>
-
-#include "app/create_app.h"
-#include "app/icon.h"
 #include "app/open_road.h"
-#include "app/update_frame.h"
 #include "dicom/toolkit.h"
-#include "platform/gui/headless_context.h"
+#include "offscreen_app.h"
 #include "report.h"
-#include "source/repaint.h"
-#include "theme/fonts.h"
-#include "theme/theme.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace gui = corvane::platform::gui;
 using namespace corvane;
 
-constexpr std::uint32_t kWidth = 1260;
-constexpr std::uint32_t kHeight = 820;
 // A bound on one open, far above what any run takes.
 constexpr auto kLimit = std::chrono::seconds(60);
 
@@ -52,85 +41,14 @@ bool shows_document(const app::ViewerApp& viewer) {
   return false;
 }
 
-// The window's frame, offscreen: the toolkit's frame around `update_frame`, painted and waited for.
-class OffscreenWindow {
- public:
-  static std::unique_ptr<OffscreenWindow> open(std::string& error) {
-    auto context = gui::HeadlessContext::create();
-    if (!context) {
-      error = context.error().long_form();
-      return nullptr;
-    }
-    auto target = gui::OffscreenTarget::create(kWidth, kHeight, false);
-    auto device = gui::GpuDevice::open_current();
-    if (!target || !device) {
-      error = "no OpenGL 4.3 context";
-      return nullptr;
-    }
-    std::unique_ptr<OffscreenWindow> window(
-        new OffscreenWindow(std::move(*context), std::move(*target), *device));
-    auto renderer = gui::UiRenderer::create();
-    if (!renderer) {
-      error = renderer.error().long_form();
-      return nullptr;
-    }
-    window->renderer_ = std::move(*renderer);
-    window->ui_.hooks().font_texture_changed = [renderer = window->renderer_.get()] {
-      renderer->rebuild_font_texture();
-    };
-    theme::install_fonts(window->ui_);
-    theme::apply_theme(window->ui_, true);
-    return window;
-  }
-
-  app::ShellContext shell_context() { return {ui_, {device_, {}, renderer_, false}, repaint_, nullptr}; }
-
-  void frame(app::ViewerApp& viewer) {
-    ui_.prepare_frame();
-    renderer_->new_frame();
-    ImGui::GetIO().DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    ui::FrameInput input;
-    input.time = ImGui::GetTime();
-    ui_.begin_frame(input);
-    app::update_frame(viewer, ui_, input);
-    ui_.end_frame();
-    ImGui::Render();
-    target_.clear(0, 0, 0, 1);
-    renderer_->render(ImGui::GetDrawData());
-    target_.finish();
-  }
-
- private:
-  OffscreenWindow(gui::HeadlessContext context, gui::OffscreenTarget target, gui::GpuDevice device)
-      : context_(std::move(context)), target_(std::move(target)), device_(device) {
-    ImGui::GetIO().IniFilename = nullptr;
-  }
-
-  gui::HeadlessContext context_;
-  gui::OffscreenTarget target_;
-  gui::GpuDevice device_;
-  ui::Context ui_;
-  std::shared_ptr<gui::UiRenderer> renderer_;
-  std::shared_ptr<source::RepaintHandle> repaint_ = std::make_shared<source::RepaintHandle>([] {});
-};
-
 void open_to_first_frame(benchmark::State& state, const fs::path& path) {
   std::string error;
-  auto window = OffscreenWindow::open(error);
-  if (!window) {
+  auto window = bench::OffscreenWindow::open(error);
+  auto viewer = window ? window->make_viewer(error) : nullptr;
+  if (!viewer) {
     state.SkipWithError(error.c_str());
     return;
   }
-  auto services = app::program_services(window->shell_context());
-  if (!services) {
-    state.SkipWithError(services.error().long_form().c_str());
-    return;
-  }
-  services->settings_folder.reset();
-  services->dialogs.reset();
-  auto viewer = app::make_viewer_app(std::move(*services), app::app_icon_png(), std::nullopt);
   window->frame(*viewer);
   std::uint64_t frames = 0;
   for (auto _ : state) {
@@ -203,10 +121,5 @@ int main(int argc, char** argv) {
         ->Repetitions(9)
         ->ReportAggregatesOnly(true);
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::fflush(nullptr);
-  // the loader thread is detached and may still be inside a codec
-  std::_Exit(0);
+  bench::run_benchmarks_and_exit(argc, argv);
 }
