@@ -16,9 +16,11 @@
 namespace corvane::workstation::test {
 
 // A pane of stack `address` showing a 4 × 4 × `slices` volume of value i + j + k with the given units and
-// default window, its window set to that default and its cursor at the volume's first voxel.
+// default window, its window set to that default and its cursor at the volume's first voxel; `valid` false
+// makes it a stack shown as native slices.
 inline WorkstationPane pane_with_volume(StackAddress address, std::uint64_t slices,
-                                        std::optional<std::string> units = {}, PaneWindow window = {0, 1}) {
+                                        std::optional<std::string> units = {}, PaneWindow window = {0, 1},
+                                        bool valid = true) {
   DicomVolume volume = testing::made_volume(
       4, 4, slices,
       [](std::uint64_t i, std::uint64_t j, std::uint64_t k) { return static_cast<float>(i + j + k); });
@@ -26,6 +28,7 @@ inline WorkstationPane pane_with_volume(StackAddress address, std::uint64_t slic
   volume.min = 0;
   volume.max = static_cast<float>(6 + slices - 1);
   volume.default_window = {dicom::VoiFunction::Linear, window.center, window.width};
+  volume.geometry.valid = valid;
   WorkstationPane pane;
   pane.stack = address;
   pane.window = window;

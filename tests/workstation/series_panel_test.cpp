@@ -244,6 +244,39 @@ TEST(SeriesPanel, SeriesAndStackRowsLoadIntoTheServedPane) {
   EXPECT_EQ(ws.comparison_panes[0]->stack, (StackAddress{0, 1, 1}));
 }
 
+TEST(SeriesPanel, SectionsFollowTheModeAndTheMainVolume) {
+  // Each configuration's panel height against another's: a section more makes it taller.
+  struct Config {
+    WorkstationMode mode;
+    bool main_volume = true;
+    bool valid = true;
+    bool surface = true;
+  };
+  const auto height = [](Config c) {
+    Workstation ws = panel_workstation(1, 4, c.mode);
+    ws.main = pane_with_volume({0, 0, 0}, 4, std::nullopt, {0, 1}, c.valid);
+    if (!c.main_volume) {
+      ws.main.volume.reset();
+    }
+    ws.surface = c.surface;
+    PanelScene s;
+    float h = 0;
+    s.body = [&](ui::Region& r) {
+      show_series_panel(ws, r, theme::dark_palette, true);
+      h = r.min_rect().height();
+    };
+    s.frame();
+    return h;
+  };
+  using enum WorkstationMode;
+  const float bare = height({Mpr, false});
+  EXPECT_GT(height({Compare, false}), bare + 100) << "links without a main volume";
+  EXPECT_GT(height({Mpr, true, true}), height({Mpr, true, false}) + 60) << "oblique planes";
+  EXPECT_FLOAT_EQ(height({ThreeD, true, false}), height({Mpr, true, false})) << "window only";
+  EXPECT_GT(height({ThreeD, true, true, false}), height({ThreeD, true, true, true}) + 20) << "opacity";
+  EXPECT_GT(height({ThreeD, true, true, true}), height({Mpr, true, false}) + 100) << "3D rendering";
+}
+
 TEST(SeriesPanel, ResetAxesOnlyWhileTurned) {
   Workstation ws = panel_workstation(1, 4, WorkstationMode::Mpr);
   PanelScene s;
