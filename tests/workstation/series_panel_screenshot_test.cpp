@@ -1,5 +1,6 @@
 // Screenshots of the series panel in both themes and languages: a comparison pane of CT data with its
-// links and a phase curve, and the 3D rendering settings with the curve still being computed; a point's
+// links and a phase curve, oblique MPR planes with a failed curve, and the 3D rendering settings with the
+// curve still being computed; a point's
 // tooltip; and the view option menus.
 #include <gtest/gtest.h>
 
@@ -44,13 +45,25 @@ Workstation rendering_scene() {
   return ws;
 }
 
+Workstation oblique_scene() {
+  Workstation ws = panel_workstation(2, 4, WorkstationMode::Mpr);
+  ws.main = pane_with_volume({0, 0, 0}, 4, "HU", {40, 400});
+  ws.main.window = {45, 380};
+  ws.rotation = 30;
+  ws.phase_curve =
+      fail(localized_error("时相坐标系或信号单位不匹配", "Phase reference or signal units differ")
+               .context(LocalizedText::localized("时相曲线", "Phase curve")));
+  return ws;
+}
+
 TEST(SeriesPanelScreenshot, BothThemesAndLanguages) {
   for (const bool dark : {true, false}) {
     auto stage = theme::test::WidgetStage::create(288, 760, dark);
     ASSERT_TRUE(stage);
     const theme::ThemePalette& palette = dark ? theme::dark_palette : theme::light_palette;
     for (const bool english : {false, true}) {
-      for (const auto& [scene, make] : {std::pair{"compare", &comparison_scene}, {"3d", &rendering_scene}}) {
+      for (const auto& [scene, make] :
+           {std::pair{"compare", &comparison_scene}, {"oblique", &oblique_scene}, {"3d", &rendering_scene}}) {
         Workstation ws = make();
         // In the window's side panel, with its frame and margins, filling the stage.
         const auto panel = [&] {

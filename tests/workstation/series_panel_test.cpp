@@ -277,6 +277,35 @@ TEST(SeriesPanel, SectionsFollowTheModeAndTheMainVolume) {
   EXPECT_GT(height({ThreeD, true, true, true}), height({Mpr, true, false}) + 100) << "3D rendering";
 }
 
+TEST(SeriesPanel, ThresholdChipSetsItsClampedValue) {
+  Workstation ws = panel_workstation(1, 4, WorkstationMode::ThreeD);
+  ws.main = pane_with_volume({0, 0, 0}, 4, "HU");
+  ws.threshold = 0;
+  PanelScene s;
+  s.body = [&](ui::Region& r) { show_series_panel(ws, r, theme::dark_palette, true); };
+  ASSERT_FLOAT_EQ(ws.main.volume->volume->max, 9);
+  // The first chip is the last pointing-hand area down the panel's left edge; walk right along its row.
+  const std::vector<float> rows = s.hand_rows(8);
+  ASSERT_FALSE(rows.empty());
+  const std::optional<float> chip_row = rows.back() + 10;
+  std::vector<float> chips;
+  bool inside = false;
+  for (float x = 0; x < 288; x += 2) {
+    s.h.mouse = {x, *chip_row};
+    s.frame();
+    const bool hand = s.h.ctx.wanted_cursor() == ui::CursorIcon::PointingHand;
+    if (hand && !inside) {
+      chips.push_back(x);
+    }
+    inside = hand;
+  }
+  ASSERT_EQ(chips.size(), 4u);
+  s.click({chips[1] + 6, *chip_row});
+  EXPECT_FLOAT_EQ(ws.threshold, 9) << "bone at the volume's maximum";
+  s.click({chips[3] + 6, *chip_row});
+  EXPECT_FLOAT_EQ(ws.threshold, 0) << "skin at its minimum";
+}
+
 TEST(SeriesPanel, ResetAxesOnlyWhileTurned) {
   Workstation ws = panel_workstation(1, 4, WorkstationMode::Mpr);
   PanelScene s;
