@@ -75,19 +75,28 @@ struct PanelScene {
   }
   // The top of each run of points down the line x = `x` over which the pointing hand shows.
   std::vector<float> hand_rows(float x) {
-    std::vector<float> rows;
+    return hand_runs([x](float t) { return ImVec2{x, t}; }, size.y);
+  }
+  // The left end of each such run along the line y = `y`.
+  std::vector<float> hand_columns(float y) {
+    return hand_runs([y](float t) { return ImVec2{t, y}; }, size.x);
+  }
+
+ private:
+  std::vector<float> hand_runs(const std::function<ImVec2(float)>& at, float length) {
+    std::vector<float> starts;
     bool inside = false;
-    for (float y = 0; y < size.y; y += 2) {
-      h.mouse = {x, y};
+    for (float t = 0; t < length; t += 2) {
+      h.mouse = at(t);
       frame();
       const bool hand = h.ctx.wanted_cursor() == ui::CursorIcon::PointingHand;
       if (hand && !inside) {
-        rows.push_back(y);
+        starts.push_back(t);
       }
       inside = hand;
     }
     h.mouse = {-1000, -1000};
-    return rows;
+    return starts;
   }
 };
 

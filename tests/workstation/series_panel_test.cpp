@@ -287,22 +287,12 @@ TEST(SeriesPanel, ThresholdChipSetsItsClampedValue) {
   // The first chip is the last pointing-hand area down the panel's left edge; walk right along its row.
   const std::vector<float> rows = s.hand_rows(8);
   ASSERT_FALSE(rows.empty());
-  const std::optional<float> chip_row = rows.back() + 10;
-  std::vector<float> chips;
-  bool inside = false;
-  for (float x = 0; x < 288; x += 2) {
-    s.h.mouse = {x, *chip_row};
-    s.frame();
-    const bool hand = s.h.ctx.wanted_cursor() == ui::CursorIcon::PointingHand;
-    if (hand && !inside) {
-      chips.push_back(x);
-    }
-    inside = hand;
-  }
+  const float chip_row = rows.back() + 10;
+  const std::vector<float> chips = s.hand_columns(chip_row);
   ASSERT_EQ(chips.size(), 4u);
-  s.click({chips[1] + 6, *chip_row});
+  s.click({chips[1] + 6, chip_row});
   EXPECT_FLOAT_EQ(ws.threshold, 9) << "bone at the volume's maximum";
-  s.click({chips[3] + 6, *chip_row});
+  s.click({chips[3] + 6, chip_row});
   EXPECT_FLOAT_EQ(ws.threshold, 0) << "skin at its minimum";
 }
 
