@@ -8,6 +8,7 @@
 #include "app/properties_panel.h"
 #include "app_fakes.h"
 #include "ui/ui_harness.h"
+#include "workstation/panel_scene.h"
 
 namespace corvane::app {
 namespace {
@@ -94,6 +95,21 @@ struct PanelScene {
     h.down[0] = false;
     frame();
   }
+  // The top of each run of points down the line x = `x`, above `until`, over which the pointing hand shows.
+  std::vector<float> hand_rows(float x, float until) {
+    std::vector<float> rows;
+    bool inside = false;
+    for (float y = 0; y < until; y += 2) {
+      h.mouse = {x, y};
+      frame();
+      const bool hand = h.ctx.wanted_cursor() == ui::CursorIcon::PointingHand;
+      if (hand && !inside) {
+        rows.push_back(y);
+      }
+      inside = hand;
+    }
+    return rows;
+  }
 };
 
 TEST(PropertiesPanel, ImageCardsHandBackTheChosenImage) {
@@ -131,17 +147,7 @@ TEST(PropertiesPanel, SeriesRowsPickTheirFirstStack) {
   s.app.app->english = true;
   s.frame();
   // The rows are the only pointing-hand areas besides the headers; walk down and click the second series.
-  std::vector<float> rows;
-  bool inside = false;
-  for (float y = 0; y < 400; y += 2) {
-    s.h.mouse = {150, y};
-    s.frame();
-    const bool hand = s.h.ctx.wanted_cursor() == ui::CursorIcon::PointingHand;
-    if (hand && !inside) {
-      rows.push_back(y);
-    }
-    inside = hand;
-  }
+  const std::vector<float> rows = s.hand_rows(150, 400);
   // Study header, series 1, series 2, transfer syntax header.
   ASSERT_GE(rows.size(), 4u);
   s.click({150, rows[2] + 6});
@@ -184,6 +190,24 @@ TEST(PropertiesPanel, LookupTableWindowGreysTheFieldsAndWidthKeepsItsFloor) {
     s.frame();
     EXPECT_FLOAT_EQ(std::get<StudyDocument>(s.app.app->document).window.width, 1);
   }
+}
+
+TEST(PropertiesPanel, TheShownWorkstationGetsTheWholePanel) {
+  PanelScene s;
+  corvane::testing::JobHarness jobs;
+  jobs.refuse_threads = true;
+  s.app.app->document = StudyDocument(study_index({{{3, false}}, {{2, false}}}));
+  s.app.app->workstation = workstation::test::panel_workstation(2, 4, workstation::WorkstationMode::Mpr);
+  s.app.app->workstation->services = jobs.services();
+  s.app.app->workstation_shown = true;
+  s.app.app->english = true;
+  s.frame();
+  // The workstation's series rows come first; the second loads into the main pane.
+  const std::vector<float> rows = s.hand_rows(150, 200);
+  ASSERT_GE(rows.size(), 2u);
+  s.click({150, rows[1] + 6});
+  EXPECT_EQ(s.app.app->workstation->main.stack, (StackAddress{0, 1, 0}));
+  EXPECT_FALSE(s.choices.stack_pick.has_value()) << "nothing for the 2D view";
 }
 
 }  // namespace
