@@ -52,12 +52,6 @@ void strip_divider(ui::Region& row, const theme::ThemePalette& palette) {
   row.add_space(6);
 }
 
-// Makes a popup's content at least `width` wide without taking any height.
-void reserve_width(ui::Region& menu, float width) {
-  const ImVec2 at = menu.cursor();
-  menu.expand_to_include({at, {at.x + width, at.y}});
-}
-
 // The selected segment of a pane-count control: one comparison pane is "2 panes".
 std::size_t pane_count_segment(const Workstation& workstation) {
   const std::size_t slots = workstation.comparison_panes.size();
@@ -77,7 +71,7 @@ void show_link_button(Workstation& workstation, ui::Region& row, const theme::Th
   const ui::Response link =
       theme::icon_button(row, palette, theme::Icon::Link, pick(english, "视窗联动设置", "Pane linking"),
                          any_link_on(workstation.links));
-  ui::popup_below(row, link, theme::attached_popup_id(link.id), {},
+  ui::popup_below(row, link, theme::attached_popup_id(link.id), {.min_width = linking_menu_width},
                   [&](ui::Region& menu) { show_linking_menu(workstation, menu, palette, english); });
 }
 
@@ -203,7 +197,9 @@ void show_3d_controls(Workstation& workstation, ui::Region& row, const theme::Th
     if (width == StripWidth::Narrow) {
       const ui::Response more = theme::toolbar_button(
           row, palette, theme::Icon::More, pick(english, "更多", "More"), theme::ButtonKind::Ghost, true);
-      ui::popup_below(row, more, theme::attached_popup_id(more.id), {},
+      // In MPR mode the projection menu sets its own width.
+      const float menu_width = workstation.mode == WorkstationMode::Compare ? layout_menu_width : 0;
+      ui::popup_below(row, more, theme::attached_popup_id(more.id), {.min_width = menu_width},
                       [&](ui::Region& menu) { show_layout_menu(workstation, menu, palette, english); });
     } else if (workstation.mode == WorkstationMode::Compare) {
       show_pane_count_control(workstation, row, palette,
@@ -274,7 +270,6 @@ void show_layout_menu(Workstation& workstation, ui::Region& menu, const theme::T
   if (workstation.mode != WorkstationMode::Compare) {
     return;
   }
-  reserve_width(menu, layout_menu_width);
   theme::section_header(menu, palette, pick(english, "视窗布局", "Layout"));
   show_pane_count_control(workstation, menu, palette,
                           {{{pick(english, "双窗", "2"), std::nullopt},
@@ -285,7 +280,6 @@ void show_layout_menu(Workstation& workstation, ui::Region& menu, const theme::T
 }
 
 void show_linking_menu(Workstation&, ui::Region& menu, const theme::ThemePalette& palette, bool english) {
-  reserve_width(menu, linking_menu_width);
   theme::section_header(menu, palette, pick(english, "视窗联动", "Linking"));
 }
 

@@ -2,6 +2,8 @@
 // the row drawn offscreen with clicks on its controls, plus pictures of it in both themes and languages.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <cmath>
 #include <limits>
 
@@ -12,6 +14,7 @@
 #include "theme/controls.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
+#include "theme/widget_probe.h"
 #include "theme/widget_stage.h"
 #include "ui/text.h"
 #include "workstation/strip.h"
@@ -193,6 +196,44 @@ TEST(StripGl, CompareControlsFoldIntoMoreWhenNarrowAndZoomShowsWhenWide) {
     s.click({s.after_reset() - plus / 2, strip_height / 2});
     EXPECT_FLOAT_EQ(s.ws.main.zoom, c.zoom ? 1.25f : 1.0f);
   }
+}
+
+// The rectangle of the popup window open in the last frame.
+std::optional<ui::Rect> open_popup_rect() {
+  for (const ImGuiWindow* window : GImGui->Windows) {
+    if (window->WasActive && std::string_view(window->Name).starts_with("##popup")) {
+      return ui::Rect{window->Pos, window->Pos + window->Size};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(StripGl, MorePopupOfTheNarrowStripChangesThePaneCount) {
+  StripScene s(500);
+  ASSERT_TRUE(s.stage);
+  s.frame();
+  s.click({StripScene::after_tools + 10, strip_height / 2});
+  s.frame();
+  const auto popup = open_popup_rect();
+  ASSERT_TRUE(popup);
+  EXPECT_GE(popup->width(), 220);
+  // The selected segment "2"; "4" is two segments to its right.
+  const auto selected = theme::test::centre_of(theme::dark_palette.selected_bg, *popup);
+  ASSERT_TRUE(selected);
+  const std::array<theme::SegmentItem, 3> items{{{"2", {}}, {"3", {}}, {"4", {}}}};
+  const auto widths = theme::segment_widths(s.stage->ctx, items, ui::proportional(12.5f));
+  s.click({selected->x + widths[0] / 2 + widths[1] + widths[2] / 2, selected->y});
+  EXPECT_EQ(s.ws.comparison_panes.size(), 3u);
+  EXPECT_TRUE(s.stage->ctx.any_popup_open()) << "a choice inside keeps the popup open";
+  s.frame();
+  const auto four = theme::test::centre_of(theme::dark_palette.selected_bg, *popup);
+  ASSERT_TRUE(four);
+  EXPECT_GT(four->x, selected->x + widths[0]);
+  // Back to two panes while the fourth is active: the active pane stays among them.
+  s.ws.active_pane = 3;
+  s.click(*selected);
+  EXPECT_EQ(s.ws.comparison_panes.size(), 1u);
+  EXPECT_EQ(s.ws.active_pane, 1u);
 }
 
 TEST(StripGl, ToolsActOnlyOnAValidMainVolumeOutsideCompare) {
