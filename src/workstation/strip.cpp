@@ -19,6 +19,7 @@
 #include "workstation/jobs.h"
 #include "workstation/keys.h"
 #include "workstation/navigation.h"
+#include "workstation/view_options.h"
 
 namespace corvane::workstation {
 
@@ -263,11 +264,15 @@ void show_projection_and_slab(Workstation& workstation, ui::Region& region,
   }
 }
 
-void show_mpr_menu(Workstation&, ui::Region&, const theme::ThemePalette&, bool) {}
+void show_mpr_menu(Workstation& workstation, ui::Region& menu, const theme::ThemePalette& palette,
+                   bool english) {
+  show_projection_menu(workstation, menu, palette, english);
+}
 
 void show_layout_menu(Workstation& workstation, ui::Region& menu, const theme::ThemePalette& palette,
                       bool english) {
   if (workstation.mode != WorkstationMode::Compare) {
+    show_projection_menu(workstation, menu, palette, english);
     return;
   }
   theme::section_header(menu, palette, pick(english, "视窗布局", "Layout"));
@@ -277,13 +282,19 @@ void show_layout_menu(Workstation& workstation, ui::Region& menu, const theme::T
                             {pick(english, "四窗", "4"), std::nullopt}}});
   theme::separator_line(menu, palette);
   theme::section_header(menu, palette, pick(english, "联动", "Linking"));
+  show_link_options(workstation, menu, palette, english);
 }
 
-void show_linking_menu(Workstation&, ui::Region& menu, const theme::ThemePalette& palette, bool english) {
+void show_linking_menu(Workstation& workstation, ui::Region& menu, const theme::ThemePalette& palette,
+                       bool english) {
   theme::section_header(menu, palette, pick(english, "视窗联动", "Linking"));
+  show_link_options(workstation, menu, palette, english);
 }
 
-void show_orientation_menu(Workstation&, ui::Region&, const theme::ThemePalette&, bool) {}
+void show_orientation_menu(Workstation& workstation, ui::Region& menu, const theme::ThemePalette& palette,
+                           bool english) {
+  show_orientation_buttons(workstation, menu, palette, english);
+}
 
 void show_view_menu(Workstation& workstation, ui::Region& region, const theme::ThemePalette& palette,
                     bool english, bool wide) {

@@ -131,8 +131,8 @@ TEST(StripRules, PhaseCurveIsOfferedForAnEllipseOverTwoPhases) {
 
 // The strip drawn `width` points wide at the stage's top-left corner, and where its controls lie.
 struct StripScene {
-  explicit StripScene(float width, bool dark = true, bool english = true)
-      : stage(WidgetStage::create(720, 200, dark)), width(width), english(english) {}
+  explicit StripScene(float width, bool dark = true, bool english = true, std::uint32_t height = 200)
+      : stage(WidgetStage::create(720, height, dark)), width(width), english(english) {}
 
   std::function<void(ui::Region&)> body() {
     return [this](ui::Region& r) {
@@ -344,6 +344,50 @@ TEST(StripGl, PicturesInBothThemesAndLanguages) {
       // The selected Locate tool of the first strip is filled with the selection colour.
       const auto at = corvane::testing::pixel_at(pixels, 4, 18);
       EXPECT_EQ(at[1], palette.selected_bg.g) << name;
+    }
+  }
+}
+
+// Each popup of the strip opened by a click on its button, as a user sees it.
+TEST(StripGl, PopupPicturesInBothThemesAndLanguages) {
+  for (const bool dark : {true, false}) {
+    for (const bool english : {false, true}) {
+      struct Shot {
+        const char* name;
+        WorkstationMode mode;
+        float width;
+      };
+      const Shot shots[] = {{"more", WorkstationMode::Compare, 500},
+                            {"linking", WorkstationMode::Compare, 600},
+                            {"projection", WorkstationMode::Mpr, 600},
+                            {"view", WorkstationMode::ThreeD, 600}};
+      for (const Shot& shot : shots) {
+        const std::string name = fmt::format("workstation_strip_{}_{}_{}", shot.name, dark ? "dark" : "light",
+                                             english ? "en" : "zh");
+        StripScene s(shot.width, dark, english, 300);
+        ASSERT_TRUE(s.stage);
+        s.ws.mode = shot.mode;
+        s.ws.projection = ProjectionMode::Mip;
+        s.ws.comparison_panes.resize(2);
+        s.frame();
+        float anchor = StripScene::after_tools + 10;
+        if (shot.mode == WorkstationMode::ThreeD) {
+          const std::array<theme::SegmentItem, 2> styles{
+              {{english ? "Surface" : "表面", {}}, {english ? "Volume" : "体渲染", {}}}};
+          const auto widths = theme::segment_widths(s.stage->ctx, styles, ui::proportional(12.5f));
+          anchor = 4 + widths[0] + widths[1] + 4 + 17 + 10;
+        } else if (std::string_view(shot.name) == "linking") {
+          const std::array<theme::SegmentItem, 3> counts{{{english ? "2 panes" : "双窗", {}},
+                                                          {english ? "3 panes" : "三窗", {}},
+                                                          {english ? "4 panes" : "四窗", {}}}};
+          const auto widths = theme::segment_widths(s.stage->ctx, counts, ui::proportional(12.5f));
+          anchor = StripScene::after_tools + 4 + widths[0] + widths[1] + widths[2] + 8 + 14;
+        }
+        s.click({anchor, strip_height / 2});
+        const RgbaBuffer pixels = s.frame();
+        corvane::testing::save_screenshot(name, pixels);
+        EXPECT_TRUE(open_popup_rect()) << name;
+      }
     }
   }
 }
