@@ -14,6 +14,7 @@
 #include "app/status.h"
 #include "localized_text.h"
 #include "theme/controls.h"
+#include "theme/drag_value.h"
 #include "theme/icons.h"
 #include "theme/rows.h"
 #include "theme/text_helpers.h"
@@ -21,6 +22,7 @@
 #include "ui/area.h"
 #include "ui/context.h"
 #include "ui/text.h"
+#include "workstation/series_panel.h"
 
 namespace corvane::app {
 
@@ -38,39 +40,6 @@ void value_row(ui::Region& region, const theme::ThemePalette& palette, std::stri
                std::string_view value, ui::Color32 color) {
   theme::labelled_row(region, palette, label,
                       [&](ui::Region& control) { control.label(value, value_font, color, false); });
-}
-
-// "12.5", "3", "-0.125": the value with at most three decimals.
-std::string drag_value_text(float value) {
-  std::string text = fmt::format("{:.3f}", value);
-  while (!text.empty() && text.back() == '0') {
-    text.pop_back();
-  }
-  if (!text.empty() && text.back() == '.') {
-    text.pop_back();
-  }
-  return text == "-0" ? "0" : text;
-}
-
-// A number changed by dragging sideways, `step` per point, held within lo … hi; fills its region.
-ui::Response drag_value(ui::Region& cell, const theme::ThemePalette& palette, float& value, float step,
-                        float lo, float hi) {
-  ui::Response r = cell.allocate(cell.available_size(), ui::Sense::drags());
-  if (r.dragged_by(ui::PointerButton::Primary) && r.drag_delta.x != 0) {
-    const float moved = value + r.drag_delta.x * step;
-    if (std::isfinite(moved)) {
-      value = std::clamp(moved, lo, hi);
-      r.mark_changed();
-    }
-  }
-  const ui::Painter painter = cell.painter();
-  painter.rect_filled(r.rect, 6, r.hovered || r.dragged ? palette.hover_bg : palette.control_bg);
-  theme::paint_text_in_rect(painter, r.rect, std::nullopt, drag_value_text(value), ui::monospace(12.5f),
-                            r.enabled ? palette.text : palette.text_muted);
-  if (r.enabled && (r.hovered || r.dragged)) {
-    cell.ctx().set_cursor(ui::CursorIcon::ResizeHorizontal);
-  }
-  return r;
 }
 
 void show_format_badges(ui::Region& region, const theme::ThemePalette& palette,
@@ -160,7 +129,7 @@ void show_windowing(ui::Region& region, const theme::ThemePalette& palette, bool
         }
       });
   region.add_space(4);
-  const float step = window_drag_step(window.width);
+  const float step = theme::window_drag_step(window.width);
   region.enabled_scope(window.function != static_cast<std::int32_t>(dicom::VoiFunction::Lut),
                        [&](ui::Region& scope) { show_window_fields(scope, palette, english, window, step); });
   if (frame.rescale_type) {
@@ -387,11 +356,6 @@ std::string window_preset_label(const dicom::GrayFrame& frame, const render::Voi
   return std::string(pick(english, "自定义", "Custom"));
 }
 
-float window_drag_step(float width) {
-  const float step = width * 0.005f;
-  return std::isnan(step) ? 0.05f : std::clamp(step, 0.05f, 1000.0f);
-}
-
 float window_width_floor(std::int32_t function) {
   return function == static_cast<std::int32_t>(dicom::VoiFunction::Linear) ? 1.0f : 0.001f;
 }
@@ -400,12 +364,13 @@ void show_window_fields(ui::Region& region, const theme::ThemePalette& palette, 
                         render::VoiWindow& window, float step) {
   theme::labelled_row(region, palette, pick(english, "窗位", "Window level"), [&](ui::Region& control) {
     theme::fixed_cell(control, [&](ui::Region& cell) {
-      return drag_value(cell, palette, window.center, step, -FLT_MAX, FLT_MAX);
+      return theme::drag_value(cell, palette, window.center, step, -FLT_MAX, FLT_MAX, 3);
     });
   });
   theme::labelled_row(region, palette, pick(english, "窗宽", "Window width"), [&](ui::Region& control) {
     theme::fixed_cell(control, [&](ui::Region& cell) {
-      return drag_value(cell, palette, window.width, step, window_width_floor(window.function), FLT_MAX);
+      return theme::drag_value(cell, palette, window.width, step, window_width_floor(window.function),
+                               FLT_MAX, 3);
     });
   });
 }
@@ -415,6 +380,7 @@ PropertiesChoices show_properties_panel(ui::Region& region, ViewerApp& app,
   PropertiesChoices choices;
   // The workstation brings a side panel of its own.
   if (app.workstation_shown && app.workstation) {
+    workstation::show_series_panel(*app.workstation, region, palette, app.english);
     return choices;
   }
   if (auto* picture = std::get_if<raster::RasterDocument>(&app.document)) {

@@ -49,8 +49,6 @@ ui::Response associated_image_card(ui::Region& region, const theme::ThemePalette
 
 // The preset the window equals exactly (function, centre and width): its label, else "Custom".
 std::string window_preset_label(const dicom::GrayFrame& frame, const render::VoiWindow& window, bool english);
-// The drag step of the level and width fields: 0.5 % of the width within 0.05 … 1000.
-float window_drag_step(float width);
 // The smallest width: 1 for the linear function, 0.001 for the others.
 float window_width_floor(std::int32_t function);
 

@@ -1,5 +1,5 @@
 // The properties panel's rules: format badges, pixel spacing, the slide's image list and card size, the
-// preset label, the drag step and width floors; and in toolkit frames the card and series choices handed back
+// preset label and the width floors; and in toolkit frames the card and series choices handed back
 // and the windowing fields that a lookup-table window leaves greyed.
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(Properties, AssociatedItemsAndCardSize) {
   EXPECT_FLOAT_EQ(size.image_height, 90);  // 89.6 rounded
 }
 
-TEST(Properties, PresetLabelStepAndFloors) {
+TEST(Properties, PresetLabelAndFloors) {
   dicom::GrayFrame frame;
   frame.windows = {{LocalizedText::localized("腹部", "Abdomen"), dicom::VoiFunction::Linear, 40, 400},
                    {LocalizedText::verbatim("Auto window"), dicom::VoiFunction::LinearExact, 40, 400}};
@@ -73,10 +73,6 @@ TEST(Properties, PresetLabelStepAndFloors) {
     EXPECT_EQ(window_preset_label(frame, c.window, true), c.label);
   }
   EXPECT_EQ(window_preset_label(frame, {2, 0, 1}, false), "自定义");
-  EXPECT_FLOAT_EQ(window_drag_step(400), 2);
-  EXPECT_FLOAT_EQ(window_drag_step(1), 0.05f);
-  EXPECT_FLOAT_EQ(window_drag_step(1e9f), 1000);
-  EXPECT_FLOAT_EQ(window_drag_step(NAN), 0.05f);
   EXPECT_FLOAT_EQ(window_width_floor(0), 1);
   EXPECT_FLOAT_EQ(window_width_floor(2), 0.001f);
 }
