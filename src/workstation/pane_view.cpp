@@ -24,9 +24,11 @@
 #include "ui/text.h"
 #include "workstation/geometry.h"
 #include "workstation/jobs.h"
+#include "workstation/pane_badge_popup.h"
 #include "workstation/pane_input.h"
 #include "workstation/reslice.h"
 #include "workstation/series_choice.h"
+#include "workstation/series_list.h"
 
 namespace corvane::workstation {
 
@@ -223,6 +225,16 @@ void show_pane_badge(const CellContext& c, std::uint64_t k, ui::Rect cell, const
   theme::paint_icon(painter, badge.max.x - 12, badge.center().y, theme::Icon::ChevronDown,
                     c.palette.annotation_text);
 
+  std::optional<StackAddress> chosen;
+  ui::PopupOptions options;
+  options.min_width = 260;
+  ui::popup_below(c.area, response, theme::attached_popup_id(response.id), options, [&](ui::Region& popup) {
+    show_pane_badge_popup(chosen, popup, c.workstation, c.palette, c.english, k);
+  });
+  if (chosen) {
+    load_series_into_pane(c.workstation, k, *chosen);
+    c.workstation.active_pane = k;
+  }
   if (response.clicked()) {
     c.workstation.active_pane = k;
   }
@@ -494,8 +506,7 @@ std::string pane_badge_text(const Workstation& workstation, std::uint64_t k, boo
   if (series == nullptr) {
     return {};
   }
-  const std::string number = series->series_number ? std::to_string(*series->series_number) : "—";
-  std::string text = fmt::format("{} · {}", number, series->label.display_in(language(english)));
+  std::string text = series_row_label(*series, english);
   if (series->stacks.size() > 1 && pane->stack.stack < series->stacks.size()) {
     text += fmt::format(" · {}", series->stacks[pane->stack.stack].label.display_in(language(english)));
   }

@@ -136,6 +136,25 @@ TEST_F(PaneViewGlTest, ComparisonCellsBadgesAndCloseButtons) {
   EXPECT_EQ(ws.active_pane, 1u) << "the click fell on the pane itself";
 }
 
+TEST_F(PaneViewGlTest, BadgePopupLoadsTheChosenSeriesIntoItsPane) {
+  testing::JobHarness jobs;
+  jobs.refuse_threads = true;
+  ws.services = jobs.services();
+  ws.mode = WorkstationMode::Compare;
+  ws.comparison_panes.resize(1);
+  ws.comparison_panes[0] = loaded({0, 1, 0});
+  // Pane 1's badge, at the top-left of the right-hand cell.
+  click({520, 24});
+  EXPECT_TRUE(stage->ctx.any_popup_open());
+  EXPECT_EQ(ws.active_pane, 1u);
+  shoot("badge_popup");
+  click({540, 60});
+  EXPECT_FALSE(stage->ctx.any_popup_open());
+  ASSERT_TRUE(ws.comparison_panes[0]);
+  EXPECT_EQ(ws.comparison_panes[0]->stack, (StackAddress{0, 0, 0}));
+  EXPECT_FALSE(ws.comparison_panes[0]->volume) << "the chosen series is loading";
+}
+
 TEST_F(PaneViewGlTest, LoadingThreeDAndTheTransientNotice) {
   ws.main.volume.reset();
   shoot("loading");
