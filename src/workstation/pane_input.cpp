@@ -216,6 +216,10 @@ void scroll_pane_slices(std::span<const ui::WheelEvent> events, float& remainder
           candidate = *snapped;
         }
       }
+      // A step too short to leave the slice would repeat for every step of a huge wheel amount.
+      if (candidate == cursor) {
+        break;
+      }
       cursor = candidate;
       changed = true;
     }

@@ -125,6 +125,15 @@ TEST(ScrollPaneSlicesTest, KeepsTouchpadRemaindersAndStopsAtTheEdge) {
     EXPECT_NEAR(remainder, c.remainder_after, 1e-5) << c.what;
     EXPECT_EQ(changed, c.z_after != c.z_before) << c.what;
   }
+
+  // A plane whose slices lie zero millimetres apart ends at once however far the wheel turned.
+  float remainder = 0;
+  Vec3 cursor{1, 1, 2};
+  bool changed = false;
+  const ui::WheelEvent huge[] = {lines(3e9f)};
+  scroll_pane_slices(huge, remainder, cursor, {0, 0, 1}, 0, g, true, changed);
+  EXPECT_EQ(cursor.z, 2);
+  EXPECT_FALSE(changed);
 }
 
 TEST_F(PaneInputTest, WheelZoomsWithinLimitsOrStepsSlicesByMode) {

@@ -189,6 +189,40 @@ TEST_F(PaneViewGlTest, NativeSlicesOfferTheReconstructableSeries) {
   EXPECT_EQ(ws.main.stack, (StackAddress{0, 1, 0}));
 }
 
+TEST_F(PaneViewGlTest, LengthDragInTheCoronalViewCancelsThePhaseCurve) {
+  ws.tool = MeasureTool::Length;
+  ws.phase_curve = PhaseCurve{};
+  frame();
+  // The coronal view at the top right: from its centre 60 points to the right.
+  stage->mouse = {768, 150};
+  frame();
+  stage->down = true;
+  frame();
+  for (float x = 778; x <= 828; x += 10) {
+    stage->mouse = {x, 150};
+    frame();
+  }
+  stage->down = false;
+  frame();
+  const auto* length = std::get_if<LengthMeasurement>(&ws.main.measurement);
+  ASSERT_NE(length, nullptr);
+  EXPECT_NEAR(length->start.y, length->end.y, 1e-4) << "a coronal plane";
+  EXPECT_GT(length->end.x, length->start.x + 4);
+  EXPECT_EQ(ws.active_pane, 1u);
+  EXPECT_FALSE(ws.phase_curve);
+}
+
+TEST_F(PaneViewGlTest, NothingAtAllInAnAreaTooNarrow) {
+  ws.notice = Notice{NoticeKind::Unlinked, Clock::now() - std::chrono::seconds(10)};
+  const RgbaBuffer pixels = stage->frame([&](ui::Region& area) {
+    area.child_sized({22, 600}, ui::Layout::top_down(), [&](ui::Region& narrow) {
+      show_workstation(ws, narrow, theme::dark_palette, true, true);
+    });
+  });
+  EXPECT_TRUE(ws.notice) << "not even the notice ran";
+  EXPECT_NE(corvane::testing::pixel_at(pixels, 10, 300)[0], 0) << "no black cell";
+}
+
 TEST_F(PaneViewGlTest, ThreeDClickOnTheBallLocatesItInMpr) {
   ws.mode = WorkstationMode::ThreeD;
   ws.yaw = 0;
