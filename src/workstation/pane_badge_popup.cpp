@@ -1,4 +1,5 @@
-// The popup under a comparison pane's badge: the series list, scrolled beyond 360 points.
+// The popup under a comparison pane's badge: the study's series list, scrolled beyond 360 points, whose
+// choice closes the popup.
 #include "workstation/pane_badge_popup.h"
 
 #include "ui/area.h"

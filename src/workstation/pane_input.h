@@ -1,6 +1,5 @@
-// The pointer over a workstation pane: wheel zoom and slice steps, pan, window and 3D turn drags, the 3D
-// pick, and the Locate, Length and Ellipse ROI tools; plus how a measurement is drawn on the plane that
-// holds it.
+// The pointer over a workstation pane (wheel, drags, the 3D pick, the Locate, Length and Ellipse ROI
+// tools) and the measurement drawn on the plane that holds it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The workstation's panes in the central panel: the cells of each mode's layout, each pane's plane, scale
-// and centre, its image through the reslicing renderer, its overlays, the comparison badges and close
-// buttons, and the main pane's message and the notices around them.
+// The workstation's panes in the central panel: each mode's cells, each pane's plane, scale and image with
+// its overlays, the comparison badges and close buttons, and the messages and notices around them.
 #pragma once
 
 #include <cstdint>
