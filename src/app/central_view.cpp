@@ -26,6 +26,7 @@
 #include "ui/area.h"
 #include "ui/color.h"
 #include "ui/context.h"
+#include "workstation/pane_view.h"
 
 namespace corvane::app {
 
@@ -293,6 +294,7 @@ void show_central_panel(ui::Region& area, ViewerApp& app, const theme::ThemePale
                         std::optional<FileAction>& action, std::int32_t& frame_steps) {
   if (app.workstation_shown && app.workstation) {
     // The workstation's panes take the whole area.
+    workstation::show_workstation(*app.workstation, area, palette, app.english, app.wheel_zoom_mode);
     return;
   }
   const ui::Response response = area.allocate(area.available_size(), ui::Sense::click_and_drag());

@@ -132,6 +132,12 @@ Vec3 volume_center(const StackGeometry& geometry) {
   return voxel_to_patient(geometry, {half(geometry.columns), half(geometry.rows), half(geometry.slices)});
 }
 
+float volume_extent_along(const StackGeometry& geometry, Vec3 direction) {
+  return std::abs(dot(geometry.row_axis, direction)) * static_cast<float>(geometry.columns) +
+         std::abs(dot(geometry.column_axis, direction)) * static_cast<float>(geometry.rows) +
+         std::abs(dot(geometry.slice_axis, direction)) * static_cast<float>(geometry.slices);
+}
+
 bool inside_axis(float coordinate, std::uint64_t samples) {
   const float last = static_cast<float>(samples == 0 ? 0 : samples - 1);
   return samples > 0 && coordinate >= -0.001f && coordinate <= last + 0.001f;

@@ -44,6 +44,9 @@ Vec3 voxel_to_patient(const StackGeometry& geometry, Vec3 voxel);
 // The patient point of the middle of the voxel block.
 Vec3 volume_center(const StackGeometry& geometry);
 
+// The depth of the voxel block along a unit direction in millimetres, counting whole voxels.
+float volume_extent_along(const StackGeometry& geometry, Vec3 direction);
+
 // A coordinate along an axis of `samples` samples lies within 0.001 of the sample range.
 bool inside_axis(float coordinate, std::uint64_t samples);
 // All three voxel coordinates pass `inside_axis`.

@@ -114,9 +114,7 @@ std::optional<SlicePosition> current_slice_index(Workstation& workstation) {
     return SlicePosition{std::min(saturating_cast<std::uint64_t>(clamped), g.slices - 1), g.slices};
   }
   const Vec3 n = view->axes.normal;
-  const float extent = std::abs(dot(g.row_axis, n)) * static_cast<float>(g.columns) +
-                       std::abs(dot(g.column_axis, n)) * static_cast<float>(g.rows) +
-                       std::abs(dot(g.slice_axis, n)) * static_cast<float>(g.slices);
+  const float extent = volume_extent_along(g, n);
   const float step = 1 / length(apply(g.patient_to_voxel, n));
   const float offset = dot(n, cursor - volume_center(g));
   const std::uint64_t count = std::max<std::uint64_t>(saturating_round<std::uint64_t>(extent / step), 1);
@@ -243,12 +241,19 @@ std::optional<std::string> cursor_value_text(Workstation& workstation, bool engl
   if ((workstation.mode != WorkstationMode::Compare && !volume.geometry.valid) || pane->outside_coverage) {
     return std::nullopt;
   }
-  const auto value = sample_volume(volume, pane->cursor);
+  return volume_value_text(volume, pane->cursor, english);
+}
+
+std::string volume_units_text(const DicomVolume& volume, bool english) {
+  return volume.units ? *volume.units : (english ? "signal" : "信号");
+}
+
+std::optional<std::string> volume_value_text(const DicomVolume& volume, Vec3 point, bool english) {
+  const auto value = sample_volume(volume, point);
   if (!value) {
     return std::nullopt;
   }
-  const std::string units = volume.units ? *volume.units : (english ? "signal" : "信号");
-  return fmt::format("{:.1f} {}", *value, units);
+  return fmt::format("{:.1f} {}", *value, volume_units_text(volume, english));
 }
 
 }  // namespace corvane::workstation

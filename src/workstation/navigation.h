@@ -59,5 +59,9 @@ void sync_linked_panes(Workstation& workstation, std::uint64_t source);
 
 // "{value:.1} {units}" at the working pane's cursor, "signal" / "信号" without units.
 std::optional<std::string> cursor_value_text(Workstation& workstation, bool english);
+// The volume's units, or "signal" / "信号" when it has none.
+std::string volume_units_text(const DicomVolume& volume, bool english);
+// "{value:.1} {units}" of the volume at a patient point; none where it has no value.
+std::optional<std::string> volume_value_text(const DicomVolume& volume, Vec3 point, bool english);
 
 }  // namespace corvane::workstation

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "workstation/jobs.h"
 #include "workstation/navigation.h"
@@ -46,15 +47,19 @@ JobServices program_job_services(std::shared_ptr<source::RepaintHandle> repaint)
   return services;
 }
 
-WorkstationPane* pane_at(Workstation& workstation, std::uint64_t k) {
+const WorkstationPane* pane_at(const Workstation& workstation, std::uint64_t k) {
   if (k == 0) {
     return &workstation.main;
   }
   if (k - 1 >= workstation.comparison_panes.size()) {
     return nullptr;
   }
-  auto& slot = workstation.comparison_panes[k - 1];
+  const auto& slot = workstation.comparison_panes[k - 1];
   return slot ? &*slot : nullptr;
+}
+
+WorkstationPane* pane_at(Workstation& workstation, std::uint64_t k) {
+  return const_cast<WorkstationPane*>(pane_at(std::as_const(workstation), k));
 }
 
 WorkstationPane* working_pane(Workstation& workstation) {

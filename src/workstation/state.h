@@ -162,6 +162,7 @@ struct Workstation {
 };
 
 // Pane k: 0 the main pane, k >= 1 comparison slot k - 1; null for an empty or missing slot.
+const WorkstationPane* pane_at(const Workstation& workstation, std::uint64_t k);
 WorkstationPane* pane_at(Workstation& workstation, std::uint64_t k);
 // The pane the keys, the status bar and cine act on: the active pane in comparison mode, else the main one.
 WorkstationPane* working_pane(Workstation& workstation);
