@@ -12,6 +12,7 @@
 #include "source/loader.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
+#include "workstation/reslice.h"
 
 namespace corvane::app {
 
@@ -65,6 +66,14 @@ Result<AppServices> program_services(const ShellContext& context) {
   services.gpu = gpu_texture_factory(render, std::move(*pipeline));
   services.dialogs = std::make_unique<ModalOpenDialog>(native_open_dialog());
   services.settings_folder = platform::settings_folder();
+  services.volume_renderer = [render]() -> Result<std::shared_ptr<workstation::VolumeUploader>> {
+    auto renderer = workstation::create_reslice_pipeline(render);
+    if (!renderer) {
+      return fail(std::move(renderer.error()));
+    }
+    return std::shared_ptr<workstation::VolumeUploader>(std::move(*renderer));
+  };
+  services.jobs = workstation::program_job_services(context.repaint);
   return services;
 }
 

@@ -177,11 +177,31 @@ void switch_study_view(ViewerApp& app, std::uint8_t mode) {
     return;
   }
   const auto* study = std::get_if<StudyDocument>(&app.document);
-  if (study == nullptr || !study->index ||
+  if (study == nullptr || !study->index || !app.volume_renderer ||
       !workstation_mode_possible(*study->index, study->selection, mode)) {
     return;
   }
   app.playback.playing = false;
+  const std::uint64_t frame = study->frame_shown.value_or(study->frame);
+  const auto station_mode = static_cast<workstation::WorkstationMode>(mode);
+  if (app.workstation && app.workstation->index == study->index) {
+    if (app.workstation_shown) {
+      workstation::set_workstation_mode(*app.workstation, station_mode);
+    } else {
+      workstation::show_stack_in_workstation(*app.workstation, study->selection, frame, station_mode);
+    }
+  } else {
+    auto renderer = app.volume_renderer();
+    if (!renderer) {
+      app.status = std::move(renderer.error());
+      return;
+    }
+    app.workstation.reset();
+    app.workstation =
+        workstation::open_workstation(std::move(*renderer), app.jobs, study->index, study->selection, frame);
+    workstation::set_workstation_mode(*app.workstation, station_mode);
+  }
+  app.workstation_shown = true;
 }
 
 void choose_associated_image(ViewerApp& app, const std::optional<std::string>& name) {

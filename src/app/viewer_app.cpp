@@ -16,6 +16,8 @@ std::unique_ptr<ViewerApp> make_viewer_app(AppServices services, std::span<const
   app->gpu = std::move(services.gpu);
   app->dialogs = std::move(services.dialogs);
   app->settings_folder = std::move(services.settings_folder);
+  app->volume_renderer = std::move(services.volume_renderer);
+  app->jobs = std::move(services.jobs);
   app->playback = workstation::default_playback_settings(started);
 
   const RgbaBuffer logo = logo_picture(icon_png);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,8 @@ struct Toast {
   Clock::time_point shown;
 };
 
+using VolumeRendererFactory = std::function<Result<std::shared_ptr<workstation::VolumeUploader>>()>;
+
 // What the application works through; made by the window shell, replaced by stand-ins in tests.
 struct AppServices {
   std::unique_ptr<LoaderLink> loader;
@@ -41,6 +44,11 @@ struct AppServices {
   std::unique_ptr<OpenDialog> dialogs;
   // None: nothing is read or written.
   std::optional<std::filesystem::path> settings_folder;
+  // Builds the reslicing renderer a new workstation draws and uploads its volumes with; none: the
+  // workstation modes stay closed.
+  VolumeRendererFactory volume_renderer;
+  // What the workstation's jobs start with.
+  workstation::JobServices jobs;
 };
 
 struct ViewerApp {
@@ -51,6 +59,8 @@ struct ViewerApp {
   // The image pixel under the pointer.
   std::optional<std::pair<double, double>> hover_position;
   std::optional<workstation::Workstation> workstation;
+  VolumeRendererFactory volume_renderer;
+  workstation::JobServices jobs;
   std::unique_ptr<LoaderLink> loader;
   OpenDocument document{EmptyDocument{}};
   std::unique_ptr<TextureFactory> gpu;

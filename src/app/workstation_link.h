@@ -1,17 +1,22 @@
-// Which workstation modes the study view may switch to. The workstation's panes are not drawn in the window
-// yet, so every mode is refused and the study view stays 2D; the rule it will follow is the workstation's
-// own: comparison needs `study_can_compare`, MPR and 3D need `study_can_reconstruct`.
+// Which workstation modes the study view may switch to: comparison needs a second image to compare with,
+// MPR and 3D a series that can be reconstructed.
 #pragma once
 
 #include <cstdint>
 
 #include "app/documents.h"
 #include "dicom/scan.h"
+#include "workstation/series_choice.h"
+#include "workstation/state.h"
 
 namespace corvane::app {
 
-inline bool workstation_mode_possible(const dicom::DicomScan&, const StackAddress&, std::uint8_t) {
-  return false;
+inline bool workstation_mode_possible(const dicom::DicomScan& index, const StackAddress& stack,
+                                      std::uint8_t mode) {
+  if (mode == static_cast<std::uint8_t>(workstation::WorkstationMode::Compare)) {
+    return workstation::study_can_compare(index, stack);
+  }
+  return workstation::study_can_reconstruct(index, stack);
 }
 
 }  // namespace corvane::app

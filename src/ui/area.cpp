@@ -114,6 +114,7 @@ bool popup_below(Region& region, const Response& anchor, ImGuiID popup_id, const
     memory.shown = false;
     return false;
   }
+  ctx.note_popup_drawn();
   const ImGuiIO& io = ImGui::GetIO();
   const bool pressed_outside = memory.shown &&
                                (io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2]) &&

@@ -131,12 +131,16 @@ void Context::begin_frame(const FrameInput& input) {
   }
   cursor_ = CursorIcon::Default;
   tooltip_hovered_this_frame_ = false;
+  popup_drawn_ = false;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   panel_space_ = Rect::from_min_size(viewport->WorkPos, viewport->WorkSize);
 }
 
 void Context::end_frame() {
   show_due_tooltip();
+  if (!popup_drawn_) {
+    close_popup();
+  }
   switch (cursor_) {
     case CursorIcon::Default:
       break;

@@ -112,6 +112,9 @@ class Context {
   void open_popup(ImGuiID id) { open_popup_ = id; }
   void close_popup() { open_popup_ = 0; }
   void toggle_popup(ImGuiID id) { open_popup_ = is_popup_open(id) ? 0 : id; }
+  // The open popup was drawn in this frame; one that was not (its widget is gone) is closed at the frame's
+  // end.
+  void note_popup_drawn() { popup_drawn_ = true; }
   bool any_popup_open() const;
 
   // Hover of an item for its tooltip this frame; the text shows once the pointer rested long enough.
@@ -157,6 +160,7 @@ class Context {
   };
   std::unordered_map<ImGuiID, Animation> animations_;
   ImGuiID open_popup_ = 0;
+  bool popup_drawn_ = false;
 
   ImGuiID tooltip_id_ = 0;
   double tooltip_rest_start_ = 0;

@@ -122,14 +122,22 @@ class FakeDialog final : public OpenDialog {
 struct AppHarness {
   explicit AppHarness(std::optional<fs::path> settings = std::nullopt,
                       std::optional<fs::path> start_path = std::nullopt) {
-    AppServices services{std::make_unique<FakeLoader>(loader), std::make_unique<FakeGpu>(gpu),
-                         std::make_unique<FakeDialog>(dialog), std::move(settings)};
+    AppServices services{std::make_unique<FakeLoader>(loader),
+                         std::make_unique<FakeGpu>(gpu),
+                         std::make_unique<FakeDialog>(dialog),
+                         std::move(settings),
+                         nullptr,
+                         {}};
     app = make_viewer_app(std::move(services), {}, std::move(start_path));
   }
   // Over textures of the caller's (a real GPU), without settings or start path.
   explicit AppHarness(std::unique_ptr<TextureFactory> textures) {
-    AppServices services{std::make_unique<FakeLoader>(loader), std::move(textures),
-                         std::make_unique<FakeDialog>(dialog), std::nullopt};
+    AppServices services{std::make_unique<FakeLoader>(loader),
+                         std::move(textures),
+                         std::make_unique<FakeDialog>(dialog),
+                         std::nullopt,
+                         nullptr,
+                         {}};
     app = make_viewer_app(std::move(services), {}, std::nullopt);
   }
 

@@ -9,6 +9,7 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 #include "workstation/volume.h"
+#include "workstation/workstation_fixtures.h"
 
 namespace corvane::app {
 namespace {
@@ -256,15 +257,75 @@ TEST(StudyNavigation, ASelectionThatIsNotFreshMovesOnlyTheCurrentStacksFrame) {
   EXPECT_EQ(h.loader->views.size(), before) << "addresses outside the index ask for nothing";
 }
 
-TEST(StudyNavigation, WorkstationModesAreRefusedWhileTheWorkstationIsNotDrawn) {
-  StudyHarness h;
-  const std::size_t before = h.loader->views.size();
-  for (std::uint8_t mode : {kStudyViewMpr, kStudyViewCompare, kStudyViewVolume, kStudyViewOriginal}) {
-    switch_study_view(*h.app, mode);
+// A study of one axial series of three slices and a second series, over a renderer factory of the caller's;
+// job threads never start, so a pane's build only reads "Worker stopped".
+struct WorkstationHarness : AppHarness {
+  explicit WorkstationHarness(VolumeRendererFactory renderers) {
+    app->volume_renderer = std::move(renderers);
+    app->jobs.start_thread = [](std::move_only_function<void()>) {};
+    app->jobs.frame_source = [] { return std::unique_ptr<workstation::FrameSource>(); };
+    open_path(*app, fs::path("/study"));
+    send(source::StudyOpened{corvane::testing::made_index(
+        {{corvane::testing::even_stack(3)}, {corvane::testing::even_stack(2)}})});
+    drain_loader(*app);
+  }
+};
+
+VolumeRendererFactory fake_renderers(int& made) {
+  return [&made]() -> Result<std::shared_ptr<workstation::VolumeUploader>> {
+    ++made;
+    return std::make_shared<corvane::testing::FakeUploader>();
+  };
+}
+
+TEST(StudyNavigation, WorkstationModesOpenOneWorkstationAndSwitchItsModes) {
+  int made = 0;
+  WorkstationHarness h(fake_renderers(made));
+  h.app->playback.playing = true;
+  switch_study_view(*h.app, kStudyViewMpr);
+  ASSERT_TRUE(h.app->workstation.has_value());
+  EXPECT_TRUE(h.app->workstation_shown);
+  EXPECT_FALSE(h.app->playback.playing);
+  EXPECT_EQ(h.app->workstation->mode, workstation::WorkstationMode::Mpr);
+  const auto* built = &*h.app->workstation;
+
+  switch_study_view(*h.app, kStudyViewCompare);
+  EXPECT_EQ(h.app->workstation->mode, workstation::WorkstationMode::Compare);
+  switch_study_view(*h.app, kStudyViewOriginal);
+  EXPECT_FALSE(h.app->workstation_shown);
+  switch_study_view(*h.app, kStudyViewVolume);
+  EXPECT_TRUE(h.app->workstation_shown);
+  EXPECT_EQ(h.app->workstation->mode, workstation::WorkstationMode::ThreeD);
+  EXPECT_EQ(&*h.app->workstation, built);
+  EXPECT_EQ(made, 1) << "the same study keeps its workstation and renderer";
+}
+
+TEST(StudyNavigation, WorkstationModesStayClosedWithoutARendererOrAStackToReconstruct) {
+  {
+    WorkstationHarness h(nullptr);
+    switch_study_view(*h.app, kStudyViewMpr);
     EXPECT_FALSE(h.app->workstation_shown);
     EXPECT_FALSE(h.app->workstation.has_value());
   }
-  EXPECT_EQ(h.loader->views.size(), before);
+  {
+    WorkstationHarness h([]() -> Result<std::shared_ptr<workstation::VolumeUploader>> {
+      return fail(LocalizedText::verbatim("no reslicing pipeline"));
+    });
+    switch_study_view(*h.app, kStudyViewMpr);
+    EXPECT_FALSE(h.app->workstation_shown);
+    ASSERT_TRUE(h.app->status.has_value());
+    EXPECT_EQ(h.app->status->long_form(), "no reslicing pipeline");
+  }
+  {
+    // frames without geometry: nothing to reconstruct, and a single image has nothing to compare with
+    int made = 0;
+    StudyHarness h;
+    h.app->volume_renderer = fake_renderers(made);
+    switch_study_view(*h.app, kStudyViewMpr);
+    switch_study_view(*h.app, kStudyViewVolume);
+    EXPECT_FALSE(h.app->workstation_shown);
+    EXPECT_EQ(made, 0);
+  }
 }
 
 TEST(StudyNavigation, BackFromTheWorkstationShowsTheSliceOfTheMainPanesCursor) {

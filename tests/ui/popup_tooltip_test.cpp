@@ -18,11 +18,15 @@ struct PopupScene {
   UiHarness h;
   ImGuiID popup_id = 0;
   bool choose = false;
+  bool anchor_shown = true;
   float popup_width = 0;
 
   void frame(FrameInput input = {}) {
     h.scene(
         [&](Region& r) {
+          if (!anchor_shown) {
+            return;
+          }
           const Response anchor = r.interact(anchor_rect, r.make_id("anchor"), Sense::clicks());
           popup_id = r.make_id("popup");
           popup_below(r, anchor, popup_id, {150, false}, [&](Region& p) {
@@ -80,6 +84,16 @@ TEST(Popup, ToggledByItsWidgetAndClosedByEscapeOutsidePressOrChoice) {
   s.choose = true;
   s.click_at({140, 150});
   EXPECT_FALSE(s.open()) << "a choice closes it";
+
+  s.click_at(on_anchor);
+  ASSERT_TRUE(s.open());
+  s.anchor_shown = false;
+  s.frame();
+  EXPECT_FALSE(s.open()) << "a popup whose widget is gone closes";
+  EXPECT_TRUE(s.h.ctx.keyboard_free());
+  s.anchor_shown = true;
+  s.frame();
+  EXPECT_FALSE(s.open()) << "and stays closed when the widget returns";
 }
 
 struct TooltipScene {
