@@ -1,7 +1,8 @@
 // The central view of the real program under the tests' own X server: a stack's frames stepped with Page
-// Down, a file that cannot be opened shown as failed rather than as the start page, a slide zoomed with the
-// wheel down to its full-resolution tiles, a picture's mask display modes and a grey frame windowed by a
-// right drag. Screenshots of each state are kept in the build's screenshot folder.
+// Down, a file that cannot be opened shown as failed rather than as the start page, the study handed to the
+// workstation and back, a slide zoomed with the wheel down to its full-resolution tiles, a picture's mask
+// display modes and a grey frame windowed by a right drag. Screenshots of each state are kept in the build's
+// screenshot folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -423,6 +424,42 @@ TEST(CentralViewWindow, RightDragDownBrightensAGreyFrameAndUpDarkensIt) {
   });
   ASSERT_TRUE(raised) << viewer.program.err();
   EXPECT_LT(mean_brightness(*raised, part), initial - 10) << initial << " then " << brighter;
+  viewer.close();
+}
+
+// The workstation's three MPR panes: the axial one on the left and the coronal and sagittal ones stacked on
+// the right, each showing bone of the series (a loading message has only a few bright pixels of text).
+bool shows_three_panes(const RgbaBuffer& shot) {
+  const Region panes[] = {{40, 200, 480, 700}, {560, 120, 940, 420}, {560, 470, 940, 770}};
+  return std::ranges::all_of(panes, [&](const Region& pane) {
+    std::uint64_t bright = 0;
+    for (std::uint32_t y = pane.top; y < pane.bottom; ++y) {
+      for (std::uint32_t x = pane.left; x < pane.right; ++x) {
+        bright += shot.pixel(x, y)[0] > 200 ? 1 : 0;
+      }
+    }
+    return bright > 2000;
+  });
+}
+
+TEST(CentralViewWindow, KeyTwoHandsTheStudyToTheWorkstationAndEscapeBringsTheFrameBack) {
+  CORVANE_START_X_SERVER(server);
+  Viewer viewer(testing::testdata("dicom/series/Philips_S21570/S2010"));
+  ASSERT_NE(viewer.window, 0u) << viewer.program.err();
+  const auto frame = viewer.settled("central-workstation-before", shows_image);
+  ASSERT_TRUE(frame) << viewer.program.err();
+
+  xdotool({"key", "2"});
+  const auto mpr = viewer.settled("central-workstation-mpr", [&](const RgbaBuffer& shot) {
+    return differing_pixels(shot, *frame) > 10000 && shows_three_panes(shot);
+  });
+  EXPECT_TRUE(mpr) << "the volume is built and its three planes drawn";
+
+  xdotool({"key", "Escape"});
+  const auto back = viewer.settled("central-workstation-after", [&](const RgbaBuffer& shot) {
+    return differing_pixels(shot, *frame) == 0;
+  });
+  EXPECT_TRUE(back) << "the 2D view shows the same frame as before";
   viewer.close();
 }
 
