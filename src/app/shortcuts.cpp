@@ -86,10 +86,7 @@ std::vector<workstation::KeyPress> workstation_key_presses(const ui::FrameInput&
 WheelInput read_wheel_input(const ui::FrameInput& input, float zoom) {
   WheelInput wheel{.zoom = zoom, .modifiers = input.modifiers};
   for (const ui::WheelEvent& event : input.wheel_events) {
-    float delta = event.delta.y;
-    if (delta == 0 && event.modifiers.shift) {
-      delta = event.delta.x;
-    }
+    const float delta = event.scroll_amount();
     const bool stepped = event.unit != ui::WheelUnit::Point;
     if (stepped || std::fabs(delta) >= 8) {
       wheel.mouse_wheel = true;

@@ -23,10 +23,14 @@ const GridPreset& preset_at(const std::array<GridPreset, 4>& table, std::uint8_t
   return table[std::min<std::size_t>(index, table.size() - 1)];
 }
 
-// The smallest power of ten, at least 1, that is at least `minimum`.
+// The smallest power of ten, at least 1, that is at least `minimum`; no finite step for cells so small that
+// `minimum` overflows (the grid is then not drawn).
 double line_step_for(double minimum) {
   if (minimum <= 1) {
     return 1;
+  }
+  if (!std::isfinite(minimum)) {
+    return minimum;
   }
   const int e = render::decade_of(minimum);
   const double power = std::pow(10.0, e);

@@ -93,6 +93,9 @@ struct WheelEvent {
   WheelUnit unit = WheelUnit::Line;
   ImVec2 delta{0, 0};
   Modifiers modifiers;
+
+  // The vertical amount; with Shift held, the horizontal one when the platform turned the wheel sideways.
+  float scroll_amount() const { return delta.y == 0 && modifiers.shift ? delta.x : delta.y; }
 };
 
 struct FrameInput {

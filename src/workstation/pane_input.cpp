@@ -193,7 +193,8 @@ PaneInputResult handle_pane_input(Workstation& workstation, WorkstationPane& pan
 void scroll_pane_slices(std::span<const ui::WheelEvent> events, float& remainder, Vec3& cursor, Vec3 normal,
                         float spacing, const StackGeometry& geometry, bool native, bool& changed) {
   for (const ui::WheelEvent& event : events) {
-    const float delta = event.unit == ui::WheelUnit::Point ? event.delta.y / 35.0f : event.delta.y;
+    const float amount = event.scroll_amount();
+    const float delta = event.unit == ui::WheelUnit::Point ? amount / ui::points_per_wheel_line : amount;
     float acc = remainder;
     if (acc * delta < 0) {
       acc = 0;

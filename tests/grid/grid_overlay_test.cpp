@@ -124,6 +124,9 @@ TEST(GridOverlay, NothingIsDrawnWithoutAVisibleImageOrAUsableCell) {
       {"zoom 0", view_at(500, 300, 0, 400, 300), std::nullopt},
       {"zoom not a number", view_at(500, 300, nan, 400, 300), std::nullopt},
       {"centre not a number", view_at(nan, 300, 1, 400, 300), std::nullopt},
+      // cells too small for a finite line step
+      {"huge microns per pixel from a header", view_at(500, 300, 1e-10, 400, 300),
+       Calibration{{1e307, 1e307}}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(layout_grid(2, 2, c.view, 1000, 600, c.calibration, std::pair{10.0, 10.0}, 1)) << c.name;

@@ -102,6 +102,9 @@ class PaneInputTest : public ::testing::Test {
 TEST(ScrollPaneSlicesTest, KeepsTouchpadRemaindersAndStopsAtTheEdge) {
   auto volume = testing::made_volume(4, 4, 5, [](auto, auto, auto) { return 0.0f; });
   const StackGeometry& g = volume.geometry;
+  ui::WheelEvent sideways = lines(0);
+  sideways.delta = {1, 0};
+  sideways.modifiers.shift = true;
   const struct {
     const char* what;
     std::vector<ui::WheelEvent> events;
@@ -115,6 +118,7 @@ TEST(ScrollPaneSlicesTest, KeepsTouchpadRemaindersAndStopsAtTheEdge) {
       {"lines step one slice each", {lines(2)}, 0, 1, 3, 0},
       {"negative lines step back", {lines(-1)}, 0, 1, 0, 0},
       {"the last slice stays", {lines(3)}, 0, 3, 4, 0},
+      {"Shift turned sideways by the platform", {sideways}, 0, 1, 2, 0},
   };
   for (const auto& c : cases) {
     float remainder = c.remainder_before;
