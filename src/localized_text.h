@@ -76,6 +76,11 @@ constexpr std::string_view pick(bool english, std::string_view chinese, std::str
   return english ? english_text : chinese;
 }
 
+// The language number of `LocalizedText::display_in` for an English flag: 1 English, 0 Chinese.
+constexpr std::uint8_t language(bool english) {
+  return english ? 1 : 0;
+}
+
 }  // namespace corvane
 
 template <>

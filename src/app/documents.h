@@ -48,6 +48,15 @@ struct SlideDocument {
   std::map<std::string, Thumbnail> thumbnails;
 };
 
+// What the workstation can do with a study's selected stack, worked out once per selection.
+struct StudyModes {
+  StackAddress stack;
+  // The stack exists and holds images, not references.
+  bool viewable = false;
+  bool can_reconstruct = false;
+  bool can_compare = false;
+};
+
 struct StudyDocument {
   explicit StudyDocument(std::shared_ptr<const dicom::DicomScan> scan) : index(std::move(scan)) {}
 
@@ -61,6 +70,8 @@ struct StudyDocument {
   std::shared_ptr<const dicom::GrayFrame> gray_frame;
   std::optional<render::FrameGpuState> gpu_frame;
   render::VoiWindow window;
+  // The modes of `modes->stack`; worked out again when the selection moves elsewhere.
+  std::optional<StudyModes> modes;
   // Touchpad remainder of frame stepping.
   float wheel_accumulator = 0;
   bool invert = false;

@@ -79,6 +79,8 @@ void open_path(ViewerApp& app, std::optional<std::filesystem::path> path) {
   app.view = ViewTransform{};
   app.loading = path.has_value();
   app.file_size = path ? regular_file_size(*path) : std::nullopt;
+  std::error_code folder_error;
+  app.path_is_folder = path && std::filesystem::is_directory(*path, folder_error);
   if (path) {
     remember_recent(app.recent, *path);
     save_recent(app.settings_folder, app.recent);
@@ -176,9 +178,9 @@ void switch_study_view(ViewerApp& app, std::uint8_t mode) {
   if (mode != kStudyViewMpr && mode != kStudyViewCompare && mode != kStudyViewVolume) {
     return;
   }
-  const auto* study = std::get_if<StudyDocument>(&app.document);
+  auto* study = std::get_if<StudyDocument>(&app.document);
   if (study == nullptr || !study->index || !app.volume_renderer ||
-      !workstation_mode_possible(*study->index, study->selection, mode)) {
+      !workstation_mode_possible(study_modes(*study), mode)) {
     return;
   }
   app.playback.playing = false;

@@ -32,10 +32,6 @@ constexpr float card_gap = 8;
 constexpr float card_label_band = 28;
 constexpr ui::FontId value_font = ui::proportional(12.5f);
 
-std::uint8_t language(bool english) {
-  return english ? 1 : 0;
-}
-
 void value_row(ui::Region& region, const theme::ThemePalette& palette, std::string_view label,
                std::string_view value, ui::Color32 color) {
   theme::labelled_row(region, palette, label,
@@ -197,11 +193,15 @@ void show_study(ui::Region& region, const ViewerApp& app, StudyDocument& study,
         [&](ui::Region& list) { show_series_list(list, entry, i, selection, palette, english, choices); });
   }
   theme::separator_line(region, palette);
+  const dicom::DicomStack* stack =
+      dicom::find_stack(index, selection.study, selection.series, selection.stack);
+  if (stack == nullptr) {
+    return;
+  }
   const dicom::DicomSeries& series = index.studies[selection.study].series[selection.series];
-  const dicom::DicomStack& stack = series.stacks[selection.stack];
-  if (!stack.reference) {
+  if (!stack->reference) {
     theme::property_field(region, palette, pick(english, "层序", "Slice order"),
-                          stack.order_label.display_in(language(english)));
+                          stack->order_label.display_in(language(english)));
   } else if (app.status) {
     region.label(status_text(app), ui::proportional(13), palette.error);
   } else if (study.rgb_texture) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "localized_text.h"
 #include "theme/controls.h"
 #include "theme/rows.h"
 #include "theme/text_helpers.h"
@@ -55,7 +56,7 @@ void show_hover(raster::RasterDocument& document, const ui::Response& response,
   if (!pixel) {
     return;
   }
-  response.on_hover_text(raster::hover_text(document, pixel->first, pixel->second, english ? 1 : 0));
+  response.on_hover_text(raster::hover_text(document, pixel->first, pixel->second, language(english)));
   if (response.clicked() && raster::apply_instance_click(document, pixel->first, pixel->second)) {
     response.ctx->request_repaint();
   }
@@ -85,7 +86,7 @@ void show_display_choice(raster::RasterDocument& document, ui::Region& panel,
                                 raster::MaskDisplayMode::ClassMask, raster::MaskDisplayMode::InstanceMask};
   for (const raster::MaskDisplayMode mode : modes) {
     if (theme::choice_row(panel, palette, document.mask_mode == mode,
-                          raster::mask_mode_label(mode).display_in(english ? 1 : 0))
+                          raster::mask_mode_label(mode).display_in(language(english)))
             .clicked()) {
       document.mask_mode = mode;
     }
@@ -167,7 +168,7 @@ void show_raster_panel(raster::RasterDocument& document, ui::Region& panel, View
                        const theme::ThemePalette& palette, TextureFactory& gpu) {
   theme::heading_label(panel, raster::raster_format_name(document.image.format));
   for (const raster::MetadataRow& row : document.image.rows) {
-    const std::string value(row.value.display_in(english ? 1 : 0));
+    const std::string value(row.value.display_in(language(english)));
     theme::labelled_row(panel, palette, english ? row.label_en : row.label_zh,
                         [&](ui::Region& control) { value_label(control, palette, value); });
   }
@@ -182,7 +183,7 @@ void show_raster_panel(raster::RasterDocument& document, ui::Region& panel, View
       show_class_swatch(panel, palette, id);
     }
     if (const auto overflow = raster::legend_overflow_label(document)) {
-      panel.label(overflow->display_in(english ? 1 : 0), ui::proportional(12), palette.text_muted);
+      panel.label(overflow->display_in(language(english)), ui::proportional(12), palette.text_muted);
     }
   }
 }

@@ -3,13 +3,15 @@
 
 #include <utility>
 
+#include "localized_text.h"
+
 namespace corvane::app {
 
 std::string status_text(const ViewerApp& app) {
   if (!app.status) {
     return {};
   }
-  LanguageScope language(app.english ? 1 : 0);
+  LanguageScope scope(language(app.english));
   return app.status->long_form();
 }
 

@@ -2,12 +2,12 @@
 #include "app/top_bar.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "app/start_page.h"
+#include "app/workstation_link.h"
 #include "grid/grid_overlay.h"
 #include "localized_text.h"
 #include "paths.h"
@@ -18,7 +18,6 @@
 #include "ui/area.h"
 #include "ui/panels.h"
 #include "ui/text.h"
-#include "workstation/series_choice.h"
 
 namespace corvane::app {
 
@@ -51,31 +50,6 @@ void vertical_separator(ui::Region& row, const theme::ThemePalette& palette) {
   row.painter().line({x, rect.min.y}, {x, rect.max.y}, {1, palette.separator});
 }
 
-// The reasons the workstation modes cannot open the selected stack.
-struct ViewSwitchReasons {
-  std::optional<std::string_view> volume;
-  std::optional<std::string_view> compare;
-};
-
-ViewSwitchReasons view_switch_reasons(const dicom::DicomScan& index, const StackAddress& selection,
-                                      bool english) {
-  const dicom::DicomStack* stack = workstation::find_stack(index, selection);
-  if (stack == nullptr || stack->reference) {
-    const std::string_view reference =
-        pick(english, "参考图仅供二维浏览", "Reference images open in the original view");
-    return {reference, reference};
-  }
-  ViewSwitchReasons reasons;
-  if (!workstation::study_can_reconstruct(index, selection)) {
-    reasons.volume = pick(english, "当前检查无可三维重建的序列", "No reconstructable series in this study");
-  }
-  if (!workstation::study_can_compare(index, selection)) {
-    reasons.compare =
-        pick(english, "对照需要至少两幅可用的灰阶影像", "Comparison requires at least two grayscale images");
-  }
-  return reasons;
-}
-
 void show_info_panel_toggle(ui::Region& row, bool document_open, const theme::ThemePalette& palette,
                             bool english, bool& info_panel) {
   row.enabled_scope(document_open, [&](ui::Region& scope) {
@@ -98,9 +72,7 @@ void show_file_name(ui::Region& row, const ViewerApp& app, const theme::ThemePal
   if (!room) {
     return;
   }
-  std::error_code error;
-  const bool dicom =
-      std::holds_alternative<StudyDocument>(app.document) || std::filesystem::is_directory(path, error);
+  const bool dicom = std::holds_alternative<StudyDocument>(app.document) || app.path_is_folder;
   const std::optional<std::string> badge = file_badge_text(path, dicom);
   ui::Context& ctx = row.ctx();
   const ui::FontId badge_font = ui::proportional(10.5f);
@@ -152,11 +124,11 @@ void show_main_toolbar(ui::Region& row, ViewerApp& app, const theme::ThemePalett
                   [&](ui::Region& menu) { show_file_menu(menu, choices.file_action, app, palette); });
 
   std::optional<std::uint8_t> switch_to;
-  if (const auto* study = std::get_if<StudyDocument>(&app.document); study != nullptr && study->index) {
+  if (auto* study = std::get_if<StudyDocument>(&app.document); study != nullptr && study->index) {
     row.add_space(2);
     vertical_separator(row, palette);
     row.add_space(2);
-    const auto items = view_switch_items(*study->index, study->selection, english);
+    const auto items = view_switch_items(study_modes(*study), english);
     if (const auto clicked = theme::segmented_control(row, palette, items, view_switch_selected(app))) {
       switch_to = view_switch_codes[*clicked];
     }
@@ -204,14 +176,25 @@ std::vector<FileMenuLine> file_menu_lines(std::span<const std::filesystem::path>
   return lines;
 }
 
-std::array<theme::SegmentItem, 4> view_switch_items(const dicom::DicomScan& index,
-                                                    const StackAddress& selection, bool english) {
-  const ViewSwitchReasons reasons = view_switch_reasons(index, selection, english);
+std::array<theme::SegmentItem, 4> view_switch_items(const StudyModes& modes, bool english) {
+  std::optional<std::string_view> volume;
+  std::optional<std::string_view> compare;
+  if (!modes.viewable) {
+    volume = compare = pick(english, "参考图仅供二维浏览", "Reference images open in the original view");
+  } else {
+    if (!modes.can_reconstruct) {
+      volume = pick(english, "当前检查无可三维重建的序列", "No reconstructable series in this study");
+    }
+    if (!modes.can_compare) {
+      compare = pick(english, "对照需要至少两幅可用的灰阶影像",
+                     "Comparison requires at least two grayscale images");
+    }
+  }
   return {{
       {pick(english, "原片", "Original"), std::nullopt},
-      {pick(english, "三平面", "MPR"), reasons.volume},
-      {pick(english, "对照", "Compare"), reasons.compare},
-      {pick(english, "三维", "3D"), reasons.volume},
+      {pick(english, "三平面", "MPR"), volume},
+      {pick(english, "对照", "Compare"), compare},
+      {pick(english, "三维", "3D"), volume},
   }};
 }
 

@@ -46,8 +46,7 @@ std::vector<FileMenuLine> file_menu_lines(std::span<const std::filesystem::path>
 
 // The view switch of a study: Original, MPR, Compare and 3D, each disabled with its reason when the selected
 // stack does not allow it.
-std::array<theme::SegmentItem, 4> view_switch_items(const dicom::DicomScan& index,
-                                                    const StackAddress& selection, bool english);
+std::array<theme::SegmentItem, 4> view_switch_items(const StudyModes& modes, bool english);
 // The `switch_study_view` code of each segment.
 inline constexpr std::array<std::uint8_t, 4> view_switch_codes = {kStudyViewOriginal, kStudyViewMpr,
                                                                   kStudyViewCompare, kStudyViewVolume};

@@ -81,6 +81,8 @@ struct ViewerApp {
   // Touchpad remainder of the status bar's frame slider.
   float slider_wheel_accumulator = 0;
   bool workstation_shown = false;
+  // The open path named a folder when it was opened.
+  bool path_is_folder = false;
   // A request is in flight; the busy strip is shown.
   bool loading = false;
   bool info_panel = true;

@@ -15,10 +15,6 @@ inline float max_keep(float running, float value) {
   return value > running ? value : running;
 }
 
-std::uint64_t brick_count(std::uint64_t voxels) {
-  return voxels / kBrickSize + (voxels % kBrickSize != 0 ? 1 : 0);
-}
-
 // Merges `from` into the brick of voxel index `at` and, when `at` starts a brick, into the brick before,
 // whose range ends on it.
 void merge_into_bricks(std::span<float> into, std::span<const float> from, std::uint64_t at) {
@@ -36,6 +32,10 @@ void merge_into_bricks(std::span<float> into, std::span<const float> from, std::
 }
 
 }  // namespace
+
+std::uint64_t brick_count(std::uint64_t voxels) {
+  return voxels / kBrickSize + (voxels % kBrickSize != 0 ? 1 : 0);
+}
 
 BrickMaxima compute_brick_maxima(std::span<const float> voxels, std::uint64_t columns, std::uint64_t rows,
                                  std::uint64_t slices) {

@@ -19,6 +19,9 @@ struct BrickMaxima {
   std::vector<float> values;
 };
 
+// The bricks along an axis of `voxels` voxels.
+std::uint64_t brick_count(std::uint64_t voxels);
+
 // Brick a along an axis covers voxels 8a to min(8a + 8, n - 1); NaN voxels never count. `voxels` holds
 // columns x rows x slices values, column fastest.
 BrickMaxima compute_brick_maxima(std::span<const float> voxels, std::uint64_t columns, std::uint64_t rows,

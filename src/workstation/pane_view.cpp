@@ -41,14 +41,6 @@ constexpr ui::Color32 kHintColor = ui::Color32::rgb(0x969696);
 constexpr ui::FontId kBodyFont = ui::proportional(13);
 constexpr ui::FontId kBadgeFont = ui::proportional(12.5f);
 
-std::string_view pick(bool english, std::string_view chinese, std::string_view english_text) {
-  return english ? english_text : chinese;
-}
-
-std::uint8_t language(bool english) {
-  return english ? 1 : 0;
-}
-
 std::string error_text(const Error& error, bool english) {
   LanguageScope scope(language(english));
   return error.long_form();

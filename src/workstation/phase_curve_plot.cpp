@@ -79,7 +79,7 @@ void show_phase_curve(Workstation& workstation, ui::Region& region, const theme:
     return;
   }
   if (!workstation.phase_curve->has_value()) {
-    const LanguageScope language(english ? 1 : 0);
+    const LanguageScope scope(language(english));
     region.label(workstation.phase_curve->error().long_form(), ui::proportional(12.5f), palette.error);
     return;
   }

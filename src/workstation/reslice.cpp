@@ -25,10 +25,6 @@ constexpr std::uint32_t kVoxelsBinding = 0;
 constexpr std::uint32_t kParamsBinding = 1;
 constexpr std::uint32_t kMaximaBinding = 2;
 
-std::uint64_t brick_count(std::uint64_t voxels) {
-  return voxels / kBrickSize + (voxels % kBrickSize != 0 ? 1 : 0);
-}
-
 Error volume_shape_error() {
   return localized_error("体数据的样本数与其尺寸不符", "The volume's samples do not match its size");
 }

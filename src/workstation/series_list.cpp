@@ -10,13 +10,7 @@
 
 namespace corvane::workstation {
 
-namespace {
-
-std::uint8_t language(bool english) {
-  return english ? 1 : 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::uint64_t> series_display_stacks(const dicom::DicomSeries& series) {
   std::vector<std::uint64_t> stacks;

@@ -89,15 +89,16 @@ TEST(ViewSwitch, DisabledReasonsBySelectedStack) {
       {"two frames over two series", {{{1, false}}, {{1, false}}}, {0, 1, 0}, no_volume, std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto items = view_switch_items(*study_index(c.series), c.selection, true);
+    const auto items = view_switch_items(find_study_modes(*study_index(c.series), c.selection), true);
     EXPECT_EQ(items[0].label, "Original") << c.name;
     EXPECT_EQ(items[0].disabled_tooltip, std::nullopt) << c.name;
     EXPECT_EQ(items[1].disabled_tooltip, c.volume) << c.name;
     EXPECT_EQ(items[2].disabled_tooltip, c.compare) << c.name;
     EXPECT_EQ(items[3].disabled_tooltip, c.volume) << c.name;
   }
-  EXPECT_EQ(view_switch_items(*study_index({{{1, true}}}), {0, 0, 0}, false)[2].disabled_tooltip,
-            "参考图仅供二维浏览");
+  EXPECT_EQ(
+      view_switch_items(find_study_modes(*study_index({{{1, true}}}), {0, 0, 0}), false)[2].disabled_tooltip,
+      "参考图仅供二维浏览");
 }
 
 TEST(FileName, BadgeText) {
