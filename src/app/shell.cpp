@@ -3,6 +3,8 @@
 #include "app/shell.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "source/repaint.h"
 
@@ -15,7 +17,49 @@ using Clock = platform::gui::RepaintScheduler::Clock;
 // The canvas behind everything, #161616.
 constexpr float kCanvas = 0x16 / 255.0f;
 
+// What a frame drew: its vertices, indices and commands, without the addresses of paint callbacks (new
+// objects every frame), so that a frame drawing the same as the one before has the same digest.
+std::uint64_t draw_digest(const ImDrawData* data) {
+  std::uint64_t digest = 0;
+  const auto mix = [&digest](std::string_view bytes) {
+    digest = (digest ^ std::hash<std::string_view>{}(bytes)) * 0x100000001B3ull;
+  };
+  const auto mix_value = [&mix](const auto& value) {
+    mix({reinterpret_cast<const char*>(&value), sizeof(value)});
+  };
+  if (data == nullptr) {
+    return digest;
+  }
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    mix({reinterpret_cast<const char*>(list->VtxBuffer.Data),
+         static_cast<std::size_t>(list->VtxBuffer.size_in_bytes())});
+    mix({reinterpret_cast<const char*>(list->IdxBuffer.Data),
+         static_cast<std::size_t>(list->IdxBuffer.size_in_bytes())});
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix_value(cmd.ClipRect);
+      mix_value(cmd.TextureId);
+      mix_value(cmd.ElemCount);
+      mix_value(cmd.UserCallback != nullptr);
+    }
+  }
+  return digest;
+}
+
 }  // namespace
+
+bool FrameSettling::after_frame(const Drawn& frame) {
+  const bool changed = frame.digest != last_digest_;
+  last_digest_ = frame.digest;
+  follow_ups_ = frame.follow_up ? follow_ups_ + 1 : 0;
+  if (frame.input) {
+    return true;
+  }
+  if (follow_ups_ >= kMaxFollowUps) {
+    return false;
+  }
+  return frame.unsettled || (frame.follow_up && changed);
+}
 
 Result<std::unique_ptr<ShellSession>> ShellSession::open(const platform::gui::WindowOptions& options) {
   std::unique_ptr<ShellSession> session(new ShellSession());
@@ -49,7 +93,7 @@ ShellSession::~ShellSession() {
   ui_.hooks() = ui::ContextHooks{};
 }
 
-void ShellSession::draw(ShellFrame& frame, const ui::FrameInput& input) {
+std::uint64_t ShellSession::draw(ShellFrame& frame, const ui::FrameInput& input) {
   ui_.prepare_frame();
   renderer_->new_frame();
   window_->begin_frame();
@@ -62,6 +106,7 @@ void ShellSession::draw(ShellFrame& frame, const ui::FrameInput& input) {
   window_->clear(kCanvas, kCanvas, kCanvas);
   renderer_->render(ImGui::GetDrawData());
   window_->present();
+  return draw_digest(ImGui::GetDrawData());
 }
 
 namespace {
@@ -70,10 +115,11 @@ void run_loop(ShellSession& session, ShellFrame& frame) {
   platform::gui::ShellWindow& window = session.window();
   platform::gui::RepaintScheduler& scheduler = *session.scheduler();
   Clock::time_point last_frame{};
-  bool extra_frame = true;  // the first frame
+  FrameSettling settling;
+  bool follow_up = true;  // the first frame
   while (!window.close_requested()) {
     std::optional<Clock::time_point> due = scheduler.deadline();
-    if (extra_frame || window.input_pending()) {
+    if (follow_up || window.input_pending()) {
       due = Clock::now();
     }
     if (due) {
@@ -89,13 +135,13 @@ void run_loop(ShellSession& session, ShellFrame& frame) {
     }
     const bool input = window.input_pending();
     const bool repaint_due = scheduler.take_due(now);
-    if (!input && !extra_frame && !repaint_due) {
+    if (!input && !follow_up && !repaint_due) {
       continue;
     }
-    // the toolkit settles hover and release states one frame after the input that changed them
-    extra_frame = input;
     last_frame = now;
-    session.draw(frame, window.take_input());
+    const std::uint64_t digest = session.draw(frame, window.take_input());
+    follow_up =
+        settling.after_frame({input, follow_up && !input && !repaint_due, session.ui().unsettled(), digest});
   }
 }
 

@@ -98,6 +98,13 @@ Rect show_area(Context& ctx, std::string_view name, const AreaOptions& options, 
   const float width = std::max(used.max.x - min.x, options.min_width);
   const float height = std::max(used.max.y - min.y, 0.0f);
   window->DC.CursorMaxPos = ImVec2(min.x + width + m.right, min.y + height + m.bottom);
+  // The window takes the size of this content only in the next frame, and a hidden one shows only then.
+  const ImVec2 content =
+      ImFloor(ImMax(window->DC.CursorMaxPos, window->DC.IdealMaxPos) - window->DC.CursorStartPos);
+  if (content.x != window->ContentSizeIdeal.x || content.y != window->ContentSizeIdeal.y ||
+      window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0) {
+    ctx.note_unsettled();
+  }
   ImGui::End();
   ImGui::PopStyleVar(4);
   return outer;

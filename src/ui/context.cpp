@@ -132,6 +132,8 @@ void Context::begin_frame(const FrameInput& input) {
   cursor_ = CursorIcon::Default;
   tooltip_hovered_this_frame_ = false;
   popup_drawn_ = false;
+  unsettled_ = false;
+  popup_at_begin_ = open_popup_;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   panel_space_ = Rect::from_min_size(viewport->WorkPos, viewport->WorkSize);
 }
@@ -140,6 +142,15 @@ void Context::end_frame() {
   show_due_tooltip();
   if (!popup_drawn_) {
     close_popup();
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
+    if (io.MouseClicked[b] || io.MouseReleased[b]) {
+      note_unsettled();
+    }
+  }
+  if (open_popup_ != popup_at_begin_) {
+    note_unsettled();
   }
   switch (cursor_) {
     case CursorIcon::Default:

@@ -87,6 +87,12 @@ class Context {
   // A request for a frame at once or after `delay` seconds; the earliest request of a frame wins.
   void request_repaint(double delay = 0.0);
 
+  // The frame just built does not yet show where its input and changes lead: a click or release was taken,
+  // a popup opened or closed, or an area is drawn at a size it has only in the next frame. The window then
+  // draws the frames that follow without waiting for input.
+  void note_unsettled() { unsettled_ = true; }
+  bool unsettled() const { return unsettled_; }
+
   void set_cursor(CursorIcon icon) { cursor_ = icon; }
   // The cursor the interface wants in this frame; the window maps it to the platform's cursor.
   CursorIcon wanted_cursor() const { return cursor_; }
@@ -152,6 +158,8 @@ class Context {
   ImVec2 unprocessed_scroll_{0, 0};
   CursorIcon cursor_ = CursorIcon::Default;
   std::optional<double> repaint_delay_;
+  bool unsettled_ = false;
+  ImGuiID popup_at_begin_ = 0;
 
   std::unordered_map<ImGuiID, std::any> memory_;
   struct Animation {

@@ -133,6 +133,18 @@ class Window {
     xdotool(args);
   }
 
+  // Clicks at (x, y) and leaves the pointer resting there: nothing comes after the click.
+  void click_and_rest(int x, int y) const {
+    xdotool(
+        {"mousemove", "--window", text_, std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+  }
+
+  // Moves the pointer away from (x, y) and back onto it.
+  void away_and_back(int x, int y) const {
+    xdotool({"mousemove", "--window", text_, "600", "300", "sleep", "0.3", "mousemove", "--window", text_,
+             std::to_string(x), std::to_string(y)});
+  }
+
   // Turns the mouse wheel up (away from the user) by `notches` over (x, y).
   void wheel_up(int x, int y, int notches) const {
     xdotool({"mousemove", "--window", text_, std::to_string(x), std::to_string(y), "sleep", "0.2", "click",
@@ -367,6 +379,61 @@ TEST(ChromeWindow, DraggingTheNavigatorsFramePansTheSlide) {
   const std::uint32_t view_bottom = dragged->height - kBottomBar;
   EXPECT_GT(changes(*dragged, *zoomed, 0, kTopBar, view_right, view_bottom) * 2,
             view_right * (view_bottom - kTopBar));
+  viewer.close();
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A click's result is on the screen without any input after it: the shot taken then is the shot taken
+// after the pointer went away and came back.
+TEST(ChromeWindow, AClicksResultShowsWithoutFurtherInput) {
+  CORVANE_START_X_SERVER(server);
+  OpenViewer viewer(testing::testdata("dicom/series/volume"));
+  ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+  const Window& window = viewer.window;
+  const auto frame = window.shot_when("settle-frame", shows_document);
+  ASSERT_TRUE(frame);
+  const auto height = static_cast<int>(frame->height);
+
+  // the status bar's wheel-mode menu, opened for the first time, opens upwards inside the window
+  const int wheel_x = 380;
+  const int wheel_y = height - static_cast<int>(kBottomBar) / 2;
+  window.click_and_rest(wheel_x, wheel_y);
+  const auto menu = window.shot_when("settle-wheel-menu", [&](const RgbaBuffer& shot) {
+    return changes(shot, *frame, 300, frame->height - kBottomBar - 80, 460, frame->height - kBottomBar) >
+           1000;
+  });
+  ASSERT_TRUE(menu);
+  window.away_and_back(wheel_x, wheel_y);
+  const auto menu_again = window.shot_when("settle-wheel-menu-again", [](const RgbaBuffer&) { return true; });
+  ASSERT_TRUE(menu_again);
+  EXPECT_EQ(changes(*menu, *menu_again, 0, 0, menu->width, menu->height), 0u);
+  xdotool({"key", "Escape"});
+
+  // MIP chosen in the workstation strip's projection menu: the strip's button says so at once
+  xdotool({"key", "2"});
+  const auto mpr = window.shot_when("settle-mpr", [&](const RgbaBuffer& shot) {
+    return changes(shot, *frame, 0, kTopBar, shot.width, shot.height - kBottomBar) > 10000;
+  });
+  ASSERT_TRUE(mpr);
+  window.click_and_rest(147, 61);
+  const auto projections = window.shot_when("settle-projection-menu", [&](const RgbaBuffer& shot) {
+    return changes(shot, *mpr, 100, 90, 380, 200) > 1000;
+  });
+  ASSERT_TRUE(projections);
+  window.click_and_rest(150, 133);
+  const auto mip = window.shot_when("settle-mip", [&](const RgbaBuffer& shot) {
+    return changes(shot, *projections, 0, kTopBar, shot.width, shot.height - kBottomBar) > 1000;
+  });
+  ASSERT_TRUE(mip);
+  window.away_and_back(150, 133);
+  const auto mip_again = window.shot_when("settle-mip-again", [](const RgbaBuffer&) { return true; });
+  ASSERT_TRUE(mip_again);
+  EXPECT_EQ(changes(*mip, *mip_again, 0, 0, mip->width, mip->height), 0u);
   viewer.close();
 }
 

@@ -245,3 +245,44 @@ TEST(NativeShell, WithoutAWindowSystemFailsWithItsText) {
 
 }  // namespace
 }  // namespace corvane::app
+
+namespace corvane::app {
+namespace {
+
+// Whether a frame follows, frame by frame: input, unsettled frames, follow-ups drawing something new, and
+// the bound on follow-ups in a row.
+TEST(FrameSettling, FramesFollowUntilTheToolkitSettlesAndNothingChanges) {
+  struct Step {
+    FrameSettling::Drawn frame;
+    bool follows;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{{true, false, false, 1}, true}, {{false, true, false, 1}, false}},
+      {{{true, false, false, 1}, true},
+       {{false, true, true, 2}, true},
+       {{false, true, false, 3}, true},
+       {{false, true, false, 3}, false}},
+      {{{false, false, false, 5}, false}, {{false, false, true, 5}, true}, {{false, true, false, 5}, false}},
+      // a repaint's frame that draws something new asks for nothing more
+      {{{false, false, false, 1}, false}, {{false, false, false, 2}, false}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    FrameSettling settling;
+    for (std::size_t i = 0; i < cases[c].size(); ++i) {
+      EXPECT_EQ(settling.after_frame(cases[c][i].frame), cases[c][i].follows) << c << ", frame " << i;
+    }
+  }
+
+  FrameSettling settling;
+  EXPECT_TRUE(settling.after_frame({true, false, false, 0}));
+  int follow_ups = 0;
+  while (settling.after_frame({false, true, true, static_cast<std::uint64_t>(follow_ups + 1)}) &&
+         follow_ups < 100) {
+    ++follow_ups;
+  }
+  EXPECT_EQ(follow_ups, FrameSettling::kMaxFollowUps - 1) << "a frame that never settles stops the chain";
+  EXPECT_TRUE(settling.after_frame({true, false, false, 0})) << "input starts it again";
+}
+
+}  // namespace
+}  // namespace corvane::app

@@ -96,6 +96,40 @@ TEST(Popup, ToggledByItsWidgetAndClosedByEscapeOutsidePressOrChoice) {
   EXPECT_FALSE(s.open()) << "and stays closed when the widget returns";
 }
 
+// Frames after which the window must draw more without input: the click's release, the popup opening
+// and its area taking its size; an idle frame with everything in place is settled.
+TEST(Popup, FramesStayUnsettledUntilTheOpenedPopupHasItsSize) {
+  PopupScene s;
+  s.frame();
+  s.frame();
+  EXPECT_FALSE(s.h.ctx.unsettled()) << "nothing changed";
+  s.h.mouse = on_anchor;
+  s.frame();
+  s.h.down[0] = true;
+  s.frame();
+  EXPECT_TRUE(s.h.ctx.unsettled()) << "a press";
+  s.h.down[0] = false;
+  s.frame();
+  ASSERT_TRUE(s.open());
+  EXPECT_TRUE(s.h.ctx.unsettled()) << "the release opened the popup";
+  int follow_ups = 0;
+  while (s.h.ctx.unsettled() && follow_ups < 5) {
+    s.frame();
+    ++follow_ups;
+  }
+  EXPECT_FALSE(s.h.ctx.unsettled());
+  EXPECT_GE(follow_ups, 1) << "the popup's area takes its size in a later frame";
+  EXPECT_GE(s.popup_width, 150);
+
+  FrameInput escape;
+  escape.key_presses.push_back({Key::Escape, {}, false});
+  s.frame(escape);
+  EXPECT_FALSE(s.open());
+  EXPECT_TRUE(s.h.ctx.unsettled()) << "the popup closed";
+  s.frame();
+  EXPECT_FALSE(s.h.ctx.unsettled());
+}
+
 struct TooltipScene {
   UiHarness h;
   bool enabled = true;
