@@ -8,6 +8,7 @@
 
 #include "ui/area.h"
 #include "ui/region.h"
+#include "ui/text.h"
 
 namespace corvane::ui {
 
@@ -38,6 +39,19 @@ float wheel_points(WheelUnit unit) {
 }
 
 constexpr float tooltip_max_width = 360.0f;
+
+// A tooltip of `size` below and right of the pointer, moved left and, where there is no room below, above
+// the pointer so that it stays inside `screen` (at its top-left corner when it is larger).
+ImVec2 tooltip_position(ImVec2 pointer, ImVec2 size, Rect screen) {
+  ImVec2 position = pointer + ImVec2(12, 16);
+  if (position.x + size.x > screen.max.x) {
+    position.x = screen.max.x - size.x;
+  }
+  if (position.y + size.y > screen.max.y) {
+    position.y = pointer.y - 4 - size.y;
+  }
+  return {std::max(position.x, screen.min.x), std::max(position.y, screen.min.y)};
+}
 
 }  // namespace
 
@@ -245,16 +259,21 @@ void Context::show_due_tooltip() {
     return;
   }
   tooltip_shown_ = true;
-  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  const Frame frame = Frame::popup(style());
+  const FontId font = style().font(TextStyle::Body);
+  const std::string text = tooltip_text_;
+  const Margins& m = frame.inner_margin;
+  const ImVec2 size = layout_text(*this, text, font, style().text_color, tooltip_max_width).size +
+                      ImVec2(m.left + m.right, m.top + m.bottom);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
   AreaOptions options;
-  options.position = pointer + ImVec2(12, 16);
+  options.position =
+      tooltip_position(ImGui::GetIO().MousePos, size, Rect::from_min_size(viewport->Pos, viewport->Size));
   options.interactable = false;
   options.max_width = tooltip_max_width;
   options.order = AreaOrder::Tooltip;
-  const Frame frame = Frame::popup(style());
-  const std::string text = tooltip_text_;
   show_area(*this, "##corvane tooltip", options, &frame,
-            [&](Region& region) { region.label(text, style().font(TextStyle::Body), style().text_color); });
+            [&](Region& region) { region.label(text, font, style().text_color); });
 }
 
 }  // namespace corvane::ui

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/text.h"
 #include "ui/ui_harness.h"
 
 namespace corvane::ui::test {
@@ -183,6 +184,73 @@ TEST(Tooltip, MovingThePointerRestartsTheDelay) {
     s.h.mouse.x = on_anchor.x + static_cast<float>(i % 2);
     s.frame();
     EXPECT_FALSE(s.shown) << i;
+  }
+}
+
+// Two buttons with tooltips, the pointer resting on one of them until its tooltip shows and the frames it
+// leaves unsettled are drawn; the tooltip's rectangle on the screen then.
+struct TwoTooltips {
+  UiHarness h;
+  Rect first{{100, 100}, {128, 128}};
+  Rect second{{140, 100}, {168, 128}};
+  std::string first_text = "x";
+  std::string second_text;
+  Rect shown;
+
+  void frame() {
+    h.scene(
+        [&](Region& r) {
+          r.interact(first, r.make_id("first"), Sense::clicks()).on_hover_text(first_text);
+          r.interact(second, r.make_id("second"), Sense::clicks()).on_hover_text(second_text);
+        },
+        {},
+        [&] {
+          const ImGuiWindow* w = ImGui::FindWindowByName("##corvane tooltip");
+          shown = w != nullptr && w->Active ? Rect::from_min_size(w->Pos, w->Size) : Rect{};
+        });
+  }
+  Rect rest_on(const Rect& button) {
+    h.dt = 0.1f;
+    h.mouse = button.center();
+    shown = {};
+    for (int i = 0; i < 20 && shown.width() <= 0; ++i) {
+      frame();
+    }
+    // then only the frames the window draws without input
+    for (int i = 0; i < 10 && h.ctx.unsettled(); ++i) {
+      frame();
+    }
+    return shown;
+  }
+};
+
+TEST(Tooltip, StaysInsideTheWindowAtItsEdges) {
+  const ImVec2 display{1260, 820};
+  const Rect screen{{0, 0}, display};
+  for (const Rect button :
+       {Rect{{1222, 8}, {1250, 36}}, Rect{{600, 792}, {628, 820}}, Rect{{1232, 792}, {1260, 820}}}) {
+    TwoTooltips s;
+    s.second = button;
+    s.second_text = "切换到浅色主题";
+    const Rect tip = s.rest_on(button);
+    EXPECT_GT(tip.width(), 40) << button.min.x << ", " << button.min.y;
+    EXPECT_TRUE(screen.contains(tip.min) && tip.max.x <= display.x && tip.max.y <= display.y)
+        << tip.min.x << ", " << tip.min.y << " – " << tip.max.x << ", " << tip.max.y;
+    EXPECT_FALSE(tip.contains(s.h.mouse)) << "the tooltip leaves the pointer free";
+  }
+}
+
+// A tooltip shown after a shorter one is as wide as its own text, in either language.
+TEST(Tooltip, ShortcutTextsShowWhole) {
+  for (const char* text :
+       {"适应窗口    F", "信息面板    I", "缩小    −", "Fit to window    F", "Info panel    I"}) {
+    TwoTooltips s;
+    s.second_text = text;
+    s.rest_on(s.first);
+    const Rect tip = s.rest_on(s.second);
+    const Margins& m = Frame::popup(s.h.ctx.style()).inner_margin;
+    const float width = text_width(s.h.ctx, text, s.h.ctx.style().font(TextStyle::Body));
+    EXPECT_GE(tip.width(), std::floor(width + m.left + m.right)) << text;
   }
 }
 
