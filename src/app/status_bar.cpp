@@ -261,7 +261,12 @@ void show_status_bar(ui::Region& row, const theme::ThemePalette& palette, Viewer
   StatusRow status{row, palette};
   const bool english = app.english;
   const bool workstation_shown = app.workstation_shown && app.workstation.has_value();
-  if (loading_shown(app, workstation_shown)) {
+  const LoadingIndicator loading =
+      loading_indicator(app.loading_since, loading_shown(app, workstation_shown), now);
+  if (loading.wait) {
+    row.ctx().request_repaint(std::chrono::duration<double>(*loading.wait).count());
+  }
+  if (loading.shown) {
     ui::spinner(row, 12, palette.accent);
     status.first = false;
     row.label(workstation_shown ? pick(english, "正在读取体数据…", "Loading volume…")
@@ -318,6 +323,22 @@ std::string file_size_text(std::uint64_t bytes) {
     return fmt::format("{:.1f} MB", b / static_cast<double>(mib));
   }
   return fmt::format("{:.0f} KB", std::max(b / static_cast<double>(kib), 1.0));
+}
+
+LoadingIndicator loading_indicator(std::optional<Clock::time_point>& since, bool loading,
+                                   Clock::time_point now) {
+  if (!loading) {
+    since.reset();
+    return {};
+  }
+  if (!since) {
+    since = now;
+  }
+  const Clock::duration lasted = now - *since;
+  if (lasted >= loading_indicator_delay) {
+    return {true, std::nullopt};
+  }
+  return {false, loading_indicator_delay - lasted};
 }
 
 void wheel_steps_from_events(std::span<const ui::WheelEvent> events, float& accumulator,

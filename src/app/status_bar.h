@@ -3,6 +3,7 @@
 // and hint, the file size and the status message). Cine advances here, once per frame.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -57,6 +58,19 @@ bool show_wheel_mode_switch(ui::Region& row, const theme::ThemePalette& palette,
                             bool& wheel_zoom);
 
 // The bottom panel. Posts the frame requests of cine and of the slider itself, and moves workstation slices.
+// A load shows its indicator only once it has lasted this long: the frames stepped while a stack scrolls or
+// plays arrive sooner, and the row keeps still.
+inline constexpr auto loading_indicator_delay = std::chrono::milliseconds(150);
+
+// Whether the loading indicator shows at `now` for a load under way (`loading`); `since` keeps when the load
+// was first seen and is cleared when none is. While it is not shown yet, `wait` is the time until it is.
+struct LoadingIndicator {
+  bool shown = false;
+  std::optional<Clock::duration> wait;
+};
+LoadingIndicator loading_indicator(std::optional<Clock::time_point>& since, bool loading,
+                                   Clock::time_point now);
+
 void show_bottom_bar(ui::Context& ctx, ViewerApp& app, const theme::ThemePalette& palette,
                      Clock::time_point now);
 

@@ -85,6 +85,8 @@ struct ViewerApp {
   bool path_is_folder = false;
   // A request is in flight; the busy strip is shown.
   bool loading = false;
+  // When the status bar first saw the request in flight (none while nothing loads).
+  std::optional<Clock::time_point> loading_since;
   bool info_panel = true;
   bool dark = true;
   bool english = false;

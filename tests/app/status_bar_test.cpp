@@ -3,7 +3,10 @@
 // frames the study group's posted frame requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+
+#include <imgui_internal.h>
 
 #include "app/status_bar.h"
 #include "app_fakes.h"
@@ -176,6 +179,63 @@ TEST(StatusBar, PlayingStepsOncePerIntervalWhenReady) {
   s.app.app->status = Error::plain("broken");
   s.frame();
   EXPECT_FALSE(playback.playing);
+}
+
+// Every vertex the frame's windows drew, in order.
+std::vector<ImVec2> drawn_vertices() {
+  std::vector<ImVec2> vertices;
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (window->Active) {
+      for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+        vertices.push_back(v.pos);
+      }
+    }
+  }
+  return vertices;
+}
+
+// A stepped frame that arrives within 150 ms leaves the row as it was; a longer load shows its indicator,
+// with a frame asked for the moment it is due.
+TEST(StatusBar, TheLoadingIndicatorWaitsForALongLoad) {
+  using std::chrono::milliseconds;
+  StatusScene s;
+  std::vector<ImVec2> before;
+  std::vector<ImVec2> drawn;
+  const auto frame = [&] {
+    s.h.frame([&](ui::Context& ctx) { show_bottom_bar(ctx, *s.app.app, theme::dark_palette, s.now); }, {},
+              [&] { drawn = drawn_vertices(); });
+  };
+  frame();
+  frame();
+  before = drawn;
+
+  s.app.app->loading = true;
+  frame();
+  EXPECT_EQ(drawn, before) << "the load has just begun";
+  ASSERT_FALSE(s.h.repaints.empty());
+  EXPECT_NEAR(*std::ranges::min_element(s.h.repaints), 0.15, 1e-6);
+  s.now += milliseconds(100);
+  frame();
+  EXPECT_EQ(drawn, before);
+  s.app.app->loading = false;
+  frame();
+  EXPECT_EQ(drawn, before) << "the frame came within 150 ms";
+
+  s.app.app->loading = true;
+  frame();
+  s.now += milliseconds(149);
+  frame();
+  EXPECT_EQ(drawn, before) << "a new load starts its own wait";
+  s.now += milliseconds(1);
+  frame();
+  EXPECT_NE(drawn, before) << "a load of 150 ms shows the indicator";
+  s.now += milliseconds(1000);
+  frame();
+  EXPECT_NE(drawn, before);
+  s.app.app->loading = false;
+  frame();
+  frame();
+  EXPECT_EQ(drawn, before);
 }
 
 }  // namespace
