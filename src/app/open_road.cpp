@@ -148,6 +148,18 @@ void select_dicom_instance(ViewerApp& app, const StackAddress& address, std::uin
   request_frame(app, search_forward, address, frame);
 }
 
+std::uint64_t stepped_frame(std::uint64_t frame, std::int64_t delta, std::uint64_t count) {
+  if (count == 0) {
+    return 0;
+  }
+  const std::uint64_t last = count - 1;
+  const std::uint64_t current = std::min(frame, last);
+  const std::uint64_t magnitude =
+      delta < 0 ? 0 - static_cast<std::uint64_t>(delta) : static_cast<std::uint64_t>(delta);
+  return delta < 0 ? (current > magnitude ? current - magnitude : 0)
+                   : current + std::min(magnitude, last - current);
+}
+
 void step_dicom_instance(ViewerApp& app, std::int32_t delta) {
   auto* study = std::get_if<StudyDocument>(&app.document);
   if (study == nullptr || !study->index) {
@@ -157,11 +169,7 @@ void step_dicom_instance(ViewerApp& app, std::int32_t delta) {
   if (stack == nullptr || stack->frames.empty()) {
     return;
   }
-  const std::uint64_t last = stack->frames.size() - 1;
-  const std::uint64_t current = std::min(study->frame, last);
-  const auto magnitude = static_cast<std::uint64_t>(std::abs(std::int64_t{delta}));
-  const std::uint64_t target = delta < 0 ? (current > magnitude ? current - magnitude : 0)
-                                         : current + std::min(magnitude, last - current);
+  const std::uint64_t target = stepped_frame(study->frame, delta, stack->frames.size());
   if (target == study->frame) {
     return;
   }

@@ -44,6 +44,9 @@ void select_dicom_instance(ViewerApp& app, const StackAddress& address, std::uin
 void request_frame(ViewerApp& app, bool search_forward, const StackAddress& address, std::uint64_t frame);
 // Moves the frame by `delta`, held within the stack; no move asks for nothing.
 void step_dicom_instance(ViewerApp& app, std::int32_t delta);
+// The frame `delta` frames from `frame` (first held within the stack) in a stack of `count` frames, saturated
+// at its first and last frame; 0 for an empty stack.
+std::uint64_t stepped_frame(std::uint64_t frame, std::int64_t delta, std::uint64_t count);
 // 255 back to the 2D view, or a workstation mode when the open stack allows it.
 void switch_study_view(ViewerApp& app, std::uint8_t mode);
 

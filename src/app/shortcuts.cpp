@@ -83,12 +83,16 @@ std::vector<workstation::KeyPress> workstation_key_presses(const ui::FrameInput&
   return presses;
 }
 
+bool mouse_wheel_event(const ui::WheelEvent& event, float delta) {
+  return event.unit != ui::WheelUnit::Point || std::fabs(delta) >= 8;
+}
+
 WheelInput read_wheel_input(const ui::FrameInput& input, float zoom) {
   WheelInput wheel{.zoom = zoom, .modifiers = input.modifiers};
   for (const ui::WheelEvent& event : input.wheel_events) {
     const float delta = event.scroll_amount();
     const bool stepped = event.unit != ui::WheelUnit::Point;
-    if (stepped || std::fabs(delta) >= 8) {
+    if (mouse_wheel_event(event, delta)) {
       wheel.mouse_wheel = true;
     }
     wheel.delta += stepped ? delta * kWheelLinePoints : delta;

@@ -55,6 +55,10 @@ struct WheelInput {
 
 WheelInput read_wheel_input(const ui::FrameInput& input, float zoom);
 
+// A wheel event that comes from a mouse wheel rather than a touchpad: in lines or pages, or moving its
+// scroll amount `delta` by 8 points or more at once.
+bool mouse_wheel_event(const ui::WheelEvent& event, float delta);
+
 // The first dropped file that has a path.
 std::optional<std::filesystem::path> dropped_path(const ui::FrameInput& input);
 

@@ -10,6 +10,7 @@
 
 #include "app/open_road.h"
 #include "app/settings.h"
+#include "app/shortcuts.h"
 #include "app/status.h"
 #include "app/view_geometry.h"
 #include "localized_text.h"
@@ -26,8 +27,6 @@
 namespace corvane::app {
 
 namespace {
-
-constexpr float wheel_large_delta = 8;
 
 constexpr ui::FontId item_font = ui::proportional(12);
 constexpr ui::FontId number_font = ui::monospace(12);
@@ -203,10 +202,7 @@ void show_study_group(StatusRow& status, ViewerApp& app, StudyDocument& study, C
       std::int32_t steps = 0;
       wheel_steps_from_events(row.ctx().input().wheel_events, study.wheel_accumulator, steps);
       if (steps != 0) {
-        const std::int64_t target = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::min<std::uint64_t>(study.frame, n - 1)) + steps, 0,
-            static_cast<std::int64_t>(n - 1));
-        moved_to = static_cast<std::uint64_t>(target);
+        moved_to = stepped_frame(study.frame, steps, n);
       }
     }
     status.separator();
@@ -345,12 +341,7 @@ void wheel_steps_from_events(std::span<const ui::WheelEvent> events, float& accu
                              std::int32_t& steps) {
   for (const ui::WheelEvent& event : events) {
     const float dy = event.delta.y;
-    if (event.unit != ui::WheelUnit::Point || std::abs(dy) >= wheel_large_delta) {
-      accumulator = 0;
-      steps -= dy > 0 ? 1 : (dy < 0 ? -1 : 0);
-    } else {
-      steps += accumulate_wheel_steps(accumulator, dy);
-    }
+    steps += wheel_steps(accumulator, dy, mouse_wheel_event(event, dy));
   }
 }
 

@@ -62,14 +62,7 @@ bool study_is_multi_frame(const StudyDocument& study) {
 }
 
 std::int32_t wheel_frame_steps(float& accumulator, const WheelInput& wheel) {
-  if (!wheel.mouse_wheel) {
-    return accumulate_wheel_steps(accumulator, wheel.delta);
-  }
-  accumulator = 0;
-  if (wheel.delta > 0) {
-    return -1;
-  }
-  return wheel.delta < 0 ? 1 : 0;
+  return wheel_steps(accumulator, wheel.delta, wheel.mouse_wheel);
 }
 
 void window_by_drag(render::VoiWindow& window, const dicom::GrayFrame& frame, ImVec2 delta) {

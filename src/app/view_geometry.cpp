@@ -130,4 +130,15 @@ std::int32_t accumulate_wheel_steps(float& accumulator, float delta) {
   return -steps;
 }
 
+std::int32_t wheel_steps(float& accumulator, float delta, bool mouse_wheel) {
+  if (!mouse_wheel) {
+    return accumulate_wheel_steps(accumulator, delta);
+  }
+  accumulator = 0;
+  if (delta > 0) {
+    return -1;
+  }
+  return delta < 0 ? 1 : 0;
+}
+
 }  // namespace corvane::app

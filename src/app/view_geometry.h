@@ -64,4 +64,8 @@ double wheel_zoom_factor(float zoom_delta, float scroll_delta);
 // number is ignored.
 std::int32_t accumulate_wheel_steps(float& accumulator, float delta);
 
+// Frame steps of a wheel delta: a mouse wheel steps one frame (back for a positive delta, none for 0 or a
+// value that is not a number) and empties the accumulator; a touchpad's delta is accumulated.
+std::int32_t wheel_steps(float& accumulator, float delta, bool mouse_wheel);
+
 }  // namespace corvane::app

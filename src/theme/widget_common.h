@@ -3,8 +3,8 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "ui/area.h"
 #include "ui/context.h"
 #include "ui/response.h"
 
@@ -16,9 +16,6 @@ inline void show_pointing_hand(const ui::Response& r) {
   }
 }
 
-// The popup that the widget of `widget_id` opens and closes.
-inline ImGuiID attached_popup_id(ImGuiID widget_id) {
-  return ImHashStr("popup", 0, widget_id);
-}
+using ui::attached_popup_id;
 
 }  // namespace corvane::theme

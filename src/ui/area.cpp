@@ -110,6 +110,10 @@ Rect show_area(Context& ctx, std::string_view name, const AreaOptions& options, 
   return outer;
 }
 
+ImGuiID attached_popup_id(ImGuiID widget_id) {
+  return ImHashStr("popup", 0, widget_id);
+}
+
 bool popup_below(Region& region, const Response& anchor, ImGuiID popup_id, const PopupOptions& options,
                  Body body) {
   Context& ctx = region.ctx();
@@ -229,7 +233,7 @@ Response collapsing_header(Region& region, ImGuiID id, std::string_view title, F
 Response combo_box(Region& region, ImGuiID id, float width, std::string_view selected_text, Body body) {
   Context& ctx = region.ctx();
   const Style& style = region.style();
-  const ImGuiID popup_id = ImHashStr("popup", 0, id);
+  const ImGuiID popup_id = attached_popup_id(id);
   Response r = region.allocate({width, style.interact_size.y}, Sense::clicks(), id);
   const bool open = ctx.is_popup_open(popup_id);
   if (r.visible) {

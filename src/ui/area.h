@@ -59,6 +59,9 @@ struct PopupOptions {
   bool close_on_click_inside = false;
 };
 
+// The popup that the widget of `widget_id` opens and closes, as the combo box's list.
+ImGuiID attached_popup_id(ImGuiID widget_id);
+
 // The popup `popup_id` below `anchor`: a click on the anchor opens it when closed and closes it when open;
 // Escape and a press outside close it; the body closes it with `Context::close_popup` after a choice.
 // Returns true while it is open.

@@ -2,6 +2,8 @@
 // within a study and a slide.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/loader_events.h"
 #include "app/open_road.h"
 #include "app/settings.h"
@@ -213,6 +215,24 @@ TEST(StudyNavigation, StepsStayWithinTheStackAndAStepThatDoesNotMoveAsksForNothi
     EXPECT_FALSE(h.app->playback.playing);
     EXPECT_TRUE(h.app->loading);
     EXPECT_EQ(h.app->stamp, h.loader->stamp);
+  }
+}
+
+// The one frame-step rule of the keys, the central view's wheel and the status bar's slider.
+TEST(StudyNavigation, SteppedFramesSaturateAtTheStacksEnds) {
+  struct Case {
+    std::uint64_t frame;
+    std::int64_t delta;
+    std::uint64_t count;
+    std::uint64_t expected;
+  };
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  for (const Case& c :
+       {Case{3, 2, 10, 5}, Case{3, -5, 10, 0}, Case{8, 6, 10, 9}, Case{40, -1, 10, 8}, Case{40, 0, 10, 9},
+        Case{5, lowest, 10, 0}, Case{5, highest, 10, 9}, Case{0, 1, 1, 0}, Case{7, 1, 0, 0}}) {
+    EXPECT_EQ(stepped_frame(c.frame, c.delta, c.count), c.expected)
+        << c.frame << " " << c.delta << " " << c.count;
   }
 }
 
