@@ -141,8 +141,11 @@ bool popup_below(Region& region, const Response& anchor, ImGuiID popup_id, const
   ImVec2 position(anchor.rect.min.x, anchor.rect.max.y + gap);
   if (memory.shown) {
     const ImVec2 size = memory.rect.size();
-    if (position.y + size.y > screen.max.y && anchor.rect.min.y - gap - size.y >= screen.min.y) {
-      position.y = anchor.rect.min.y - gap - size.y;
+    if (position.y + size.y > screen.max.y) {
+      // above the anchor when there is room, else as low as the window lets it be
+      position.y = anchor.rect.min.y - gap - size.y >= screen.min.y
+                       ? anchor.rect.min.y - gap - size.y
+                       : std::max(screen.max.y - size.y, screen.min.y);
     }
     position.x = std::max(std::min(position.x, screen.max.x - size.x), screen.min.x);
   }
@@ -159,6 +162,10 @@ bool popup_below(Region& region, const Response& anchor, ImGuiID popup_id, const
   if (!ctx.is_popup_open(popup_id)) {
     memory.shown = false;
     return false;
+  }
+  if (!memory.shown || !(rect.size() == memory.rect.size())) {
+    // placed by a size it did not have: the next frame places it by this one
+    ctx.note_unsettled();
   }
   memory.rect = rect;
   memory.content_width = content_width;

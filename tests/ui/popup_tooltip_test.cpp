@@ -20,7 +20,10 @@ struct PopupScene {
   ImGuiID popup_id = 0;
   bool choose = false;
   bool anchor_shown = true;
+  Rect anchor_at = anchor_rect;
+  float row_height = 28;
   float popup_width = 0;
+  Rect popup_rect;
 
   void frame(FrameInput input = {}) {
     h.scene(
@@ -28,10 +31,10 @@ struct PopupScene {
           if (!anchor_shown) {
             return;
           }
-          const Response anchor = r.interact(anchor_rect, r.make_id("anchor"), Sense::clicks());
+          const Response anchor = r.interact(anchor_at, r.make_id("anchor"), Sense::clicks());
           popup_id = r.make_id("popup");
           popup_below(r, anchor, popup_id, {150, false}, [&](Region& p) {
-            const Response row = p.allocate({p.available_width(), 28}, Sense::clicks());
+            const Response row = p.allocate({p.available_width(), row_height}, Sense::clicks());
             if (row.clicked() && choose) {
               p.ctx().close_popup();
             }
@@ -41,6 +44,7 @@ struct PopupScene {
         [&] {
           const ImGuiWindow* w = ImGui::FindWindowByName(fmt::format("##popup {:08x}", popup_id).c_str());
           popup_width = w != nullptr && w->Active ? w->Size.x : 0;
+          popup_rect = w != nullptr && w->Active ? Rect::from_min_size(w->Pos, w->Size) : Rect{};
         });
   }
   void click_at(ImVec2 p) {
@@ -129,6 +133,35 @@ TEST(Popup, FramesStayUnsettledUntilTheOpenedPopupHasItsSize) {
   EXPECT_TRUE(s.h.ctx.unsettled()) << "the popup closed";
   s.frame();
   EXPECT_FALSE(s.h.ctx.unsettled());
+}
+
+// Opened against the window's edges, a popup is moved inside it once it has its size: above an anchor at
+// the bottom, left of one at the right edge, and as low as it fits when there is room neither below nor
+// above.
+TEST(Popup, StaysInsideTheWindow) {
+  struct Case {
+    Rect anchor;
+    float row_height;
+    bool above;
+  };
+  for (const Case& c :
+       {Case{{{1180, 792}, {1260, 820}}, 56, true}, Case{{{1200, 100}, {1260, 128}}, 28, false},
+        Case{{{100, 400}, {180, 428}}, 700, false}}) {
+    PopupScene s;
+    s.anchor_at = c.anchor;
+    s.row_height = c.row_height;
+    s.frame();
+    s.click_at(c.anchor.center());
+    for (int i = 0; i < 10 && s.h.ctx.unsettled(); ++i) {
+      s.frame();
+    }
+    ASSERT_TRUE(s.open());
+    const Rect& p = s.popup_rect;
+    EXPECT_GE(p.height(), c.row_height) << c.anchor.min.x << ", " << c.anchor.min.y;
+    EXPECT_TRUE(p.min.x >= 0 && p.min.y >= 0 && p.max.x <= 1260 && p.max.y <= 820)
+        << p.min.x << ", " << p.min.y << " – " << p.max.x << ", " << p.max.y;
+    EXPECT_EQ(p.max.y <= c.anchor.min.y, c.above) << c.anchor.min.y;
+  }
 }
 
 struct TooltipScene {

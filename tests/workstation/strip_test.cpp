@@ -209,7 +209,7 @@ std::optional<ui::Rect> open_popup_rect() {
 }
 
 TEST(StripGl, MorePopupOfTheNarrowStripChangesThePaneCount) {
-  StripScene s(500);
+  StripScene s(500, true, true, 400);
   ASSERT_TRUE(s.stage);
   s.frame();
   s.click({StripScene::after_tools + 10, strip_height / 2});
