@@ -178,7 +178,7 @@ void show_overlays(ui::Region& area, ui::Rect view, const ui::Painter& painter, 
     ui::show_area(area.ctx(), "##corvane navigator", options, &frame, [&](ui::Region& window) {
       show_navigator_window(window, kNavigatorWidth, app.view, app.navigator_collapsed, palette, app.english,
                             NavigatorState{shown.visible_region, shown.navigator_grab}, overview,
-                            image->width, image->height);
+                            shown.tiles.overview_failed, image->width, image->height);
     });
   }
   if (app.toast) {
