@@ -260,7 +260,8 @@ void show_document_view(ui::Region& area, const ui::Response& response, const ui
       }
       const ui::Rect on_screen = image_rect_to_screen(app.view, view, 0, 0, image->width, image->height);
       draw_study_frame(*study, painter, view, on_screen, app.gpu ? app.gpu->dicom_view_pipeline() : nullptr,
-                       palette.annotation_bg, palette.annotation_text);
+                       palette.annotation_bg, palette.annotation_text,
+                       layout.bar_shown ? std::optional(layout.zoom_slot) : std::nullopt);
     }
   }
   show_overlays(area, view, painter, app, palette, layout, busy, image);
