@@ -178,7 +178,7 @@ void show_overlays(ui::Region& area, ui::Rect view, const ui::Painter& painter, 
     ui::show_area(area.ctx(), "##corvane navigator", options, &frame, [&](ui::Region& window) {
       show_navigator_window(window, kNavigatorWidth, app.view, app.navigator_collapsed, palette, app.english,
                             NavigatorState{shown.visible_region, shown.navigator_grab}, overview,
-                            image->width, image->height);
+                            shown.tiles.overview_failed, image->width, image->height);
     });
   }
   if (app.toast) {
@@ -260,7 +260,8 @@ void show_document_view(ui::Region& area, const ui::Response& response, const ui
       }
       const ui::Rect on_screen = image_rect_to_screen(app.view, view, 0, 0, image->width, image->height);
       draw_study_frame(*study, painter, view, on_screen, app.gpu ? app.gpu->dicom_view_pipeline() : nullptr,
-                       palette.annotation_bg, palette.annotation_text);
+                       palette.annotation_bg, palette.annotation_text,
+                       layout.bar_shown ? std::optional(layout.zoom_slot) : std::nullopt);
     }
   }
   show_overlays(area, view, painter, app, palette, layout, busy, image);

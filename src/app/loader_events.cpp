@@ -114,11 +114,13 @@ struct EventHandler {
       return;
     }
     if (!event.overview) {
+      slide->tiles.overview_failed = true;
       app.status = std::move(event.overview.error()).context(overview_context());
       return;
     }
     auto texture = upload(app, "wsi overview", *event.overview);
     if (!texture) {
+      slide->tiles.overview_failed = true;
       app.status = std::move(texture.error()).context(overview_context());
       return;
     }

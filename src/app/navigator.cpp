@@ -79,16 +79,16 @@ std::pair<double, double> navigator_center(std::pair<double, double> point, std:
 }
 
 void overview_navigator(NavigatorState state, ui::Region& region, ViewTransform& view, double width,
-                        double height, ImTextureID overview, bool english,
+                        double height, ImTextureID overview, bool overview_failed, bool english,
                         const theme::ThemePalette& palette) {
   const float available = region.available_width();
   const ui::Rect area = region.allocate_space({available, navigator_height(width, height, available)});
   const ui::Painter painter = region.painter();
   painter.rect_filled(area, 6, palette.control_bg);
   if (overview == nullptr) {
-    theme::paint_text_in_rect(painter, area, std::nullopt,
-                              pick(english, "正在生成全景预览…", "Preparing overview…"), ui::proportional(12),
-                              palette.text_muted);
+    const std::string_view text = overview_failed ? pick(english, "无法生成全景预览", "Overview unavailable")
+                                                  : pick(english, "正在生成全景预览…", "Preparing overview…");
+    theme::paint_text_in_rect(painter, area, std::nullopt, text, ui::proportional(12), palette.text_muted);
     return;
   }
   const ui::Rect image = navigator_image_rect(area, width, height);
@@ -142,7 +142,7 @@ ui::Frame navigator_window_frame(const theme::ThemePalette& palette) {
 
 void show_navigator_window(ui::Region& region, float window_width, ViewTransform& view, bool& collapsed,
                            const theme::ThemePalette& palette, bool english, NavigatorState state,
-                           ImTextureID overview, double width, double height) {
+                           ImTextureID overview, bool overview_failed, double width, double height) {
   const bool expanded = !collapsed;
   const ImVec2 origin = region.cursor();
   const float content_width = window_width - 10;
@@ -170,7 +170,7 @@ void show_navigator_window(ui::Region& region, float window_width, ViewTransform
   }
   float trailing_space = 0;
   if (expanded) {
-    overview_navigator(state, content, view, width, height, overview, english, palette);
+    overview_navigator(state, content, view, width, height, overview, overview_failed, english, palette);
     trailing_space = 2;
   }
   region.allocate_space({content_width, content.min_rect().max.y + trailing_space - origin.y});

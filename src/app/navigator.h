@@ -44,10 +44,10 @@ std::pair<double, double> navigator_grab(ui::Rect image, ui::Rect frame, const r
 std::pair<double, double> navigator_center(std::pair<double, double> point, std::pair<double, double> grab,
                                            double width, double height);
 
-// The navigator in the available width; `overview` null while the picture is still being made. May move the
-// view's centre (clearing its fit) and writes the state's grab.
+// The navigator in the available width; `overview` null while the picture is still being made, or for good
+// when `overview_failed`. May move the view's centre (clearing its fit) and writes the state's grab.
 void overview_navigator(NavigatorState state, ui::Region& region, ViewTransform& view, double width,
-                        double height, ImTextureID overview, bool english,
+                        double height, ImTextureID overview, bool overview_failed, bool english,
                         const theme::ThemePalette& palette);
 
 // The frame of the floating navigator window.
@@ -56,6 +56,6 @@ inline constexpr float navigator_window_width = 204;
 // The window's content: a title bar that folds and unfolds it, and the navigator while unfolded.
 void show_navigator_window(ui::Region& region, float window_width, ViewTransform& view, bool& collapsed,
                            const theme::ThemePalette& palette, bool english, NavigatorState state,
-                           ImTextureID overview, double width, double height);
+                           ImTextureID overview, bool overview_failed, double width, double height);
 
 }  // namespace corvane::app

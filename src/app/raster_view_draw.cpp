@@ -120,8 +120,8 @@ void show_navigator(raster::RasterDocument& document, ui::Region& panel, ViewTra
   }
   overview_navigator(NavigatorState{document.visible_rect, document.navigator_grab}, panel, view,
                      picture.width, picture.height,
-                     document.overview_texture ? document.overview_texture->toolkit_id() : nullptr, english,
-                     palette);
+                     document.overview_texture ? document.overview_texture->toolkit_id() : nullptr,
+                     !document.overview_texture, english, palette);
   const std::string zoom = raster::zoom_text(view.zoom, panel.ctx().pixels_per_point());
   theme::labelled_row(panel, palette, english ? "Zoom" : "缩放比例",
                       [&](ui::Region& row) { value_label(row, palette, zoom); });

@@ -82,8 +82,9 @@ void paint_image_quad(const ui::Painter& painter, ImTextureID texture, ui::Rect 
 }
 
 void draw_edge_labels(const ui::Painter& painter, ui::Rect view, const dicom::OrientationMarkers& markers,
-                      ui::Color32 box, ui::Color32 text) {
+                      ui::Color32 box, ui::Color32 text, std::optional<ui::Rect> bar_slot) {
   const ImVec2 middle = view.center();
+  const float bottom = bar_slot ? std::min(bar_slot->min.y, view.max.y) : view.max.y;
   edge_label(painter, markers.left, box, text, [&](ImVec2 size) {
     return ImVec2{view.min.x + 12, middle.y - size.y / 2};
   });
@@ -94,13 +95,13 @@ void draw_edge_labels(const ui::Painter& painter, ui::Rect view, const dicom::Or
     return ImVec2{middle.x - size.x / 2, view.min.y + 12};
   });
   edge_label(painter, markers.bottom, box, text, [&](ImVec2 size) {
-    return ImVec2{middle.x - size.x / 2, view.max.y - 12 - size.y};
+    return ImVec2{middle.x - size.x / 2, bottom - 12 - size.y};
   });
 }
 
 void draw_study_frame(const StudyDocument& study, const ui::Painter& painter, ui::Rect view, ui::Rect image,
                       const render::DicomViewPipeline* pipeline, ui::Color32 label_box,
-                      ui::Color32 label_text) {
+                      ui::Color32 label_text, std::optional<ui::Rect> bar_slot) {
   if (study.rgb_texture) {
     paint_image_quad(painter, study.rgb_texture->toolkit_id(), image);
   }
@@ -118,7 +119,7 @@ void draw_study_frame(const StudyDocument& study, const ui::Painter& painter, ui
   }
   const dicom::FrameRecord* record = shown_frame_record(study);
   if (record != nullptr && record->orientation_markers) {
-    draw_edge_labels(painter, view, *record->orientation_markers, label_box, label_text);
+    draw_edge_labels(painter, view, *record->orientation_markers, label_box, label_text, bar_slot);
   }
 }
 

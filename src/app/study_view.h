@@ -40,14 +40,15 @@ void window_by_drag(render::VoiWindow& window, const dicom::GrayFrame& frame, Im
 void paint_image_quad(const ui::Painter& painter, ImTextureID texture, ui::Rect rect);
 
 // The four orientation markers (left, right, top, bottom) 12 points in from the view's edges at 13 points,
-// each on a rounded box.
+// each on a rounded box. While the zoom bar is shown in `bar_slot`, the bottom marker sits 12 points above
+// the slot instead, so that the bar does not hide it.
 void draw_edge_labels(const ui::Painter& painter, ui::Rect view, const dicom::OrientationMarkers& markers,
-                      ui::Color32 box, ui::Color32 text);
+                      ui::Color32 box, ui::Color32 text, std::optional<ui::Rect> bar_slot);
 
 // Paints the study's frame at `image` on screen: the RGB texture, or the grey frame windowed through the
-// "DICOM view" pipeline (when there is one) with its edge labels.
+// "DICOM view" pipeline (when there is one) with its edge labels clear of the zoom bar's slot.
 void draw_study_frame(const StudyDocument& study, const ui::Painter& painter, ui::Rect view, ui::Rect image,
                       const render::DicomViewPipeline* pipeline, ui::Color32 label_box,
-                      ui::Color32 label_text);
+                      ui::Color32 label_text, std::optional<ui::Rect> bar_slot);
 
 }  // namespace corvane::app

@@ -29,6 +29,8 @@ struct SlideTileCache {
   std::optional<std::uint64_t> finest_level_drawn;
   // "wsi overview".
   TextureHandle overview;
+  // The loader could not make the overview, or its texture could not be created: none will come.
+  bool overview_failed = false;
   std::unordered_map<wsi::TileKey, TileTexture, wsi::TileKeyHash> tiles;
   // Never more than kFailedTileLimit keys; a failed key is not asked for again while it is here.
   std::unordered_set<wsi::TileKey, wsi::TileKeyHash> failed;

@@ -113,9 +113,11 @@ ui::Response slider_row(ui::Region& region, const ThemePalette& palette, std::st
     }
     response = bar.response;
 
+    // A long unit is shortened to the value's own cell rather than drawn over the slider.
     const ui::Rect cell = row.allocate_space({64, 20});
     const ui::FontId font = ui::proportional(12);
-    const std::string shown = format_slider_value(format, value, unit);
+    const std::string shown =
+        fit_text_middle(painter, format_slider_value(format, value, unit), font, cell.width());
     const float text_width = ui::text_width(row.ctx(), shown, font);
     paint_text_in_rect(painter, cell, cell.max.x - text_width, shown, font, palette.text);
   });

@@ -63,8 +63,8 @@ inline constexpr SliderRow clip_row{"裁切", "Clip", 0, 0.99f, 0.01f, SliderFor
 // The 3D threshold over a volume's value range: whole steps of Hounsfield units, else 1/500 of the range.
 SliderRow threshold_row(float minimum, float maximum, std::string_view unit);
 
-// A row of caption, slider bar and formatted value editing `value`; the response (the bar's) is marked
-// changed when `value` differs after the row.
+// A row of caption, slider bar and formatted value (shortened in the middle to its 64-point cell) editing
+// `value`; the response (the bar's) is marked changed when `value` differs after the row.
 ui::Response slider_row(ui::Region& region, const ThemePalette& palette, std::string_view label, float& value,
                         float lo, float hi, float step, SliderFormat format, std::string_view unit = {});
 ui::Response slider_row(ui::Region& region, const ThemePalette& palette, const SliderRow& row, bool english,

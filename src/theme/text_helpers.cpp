@@ -95,17 +95,9 @@ std::string fit_text_middle(std::string_view text, float max_width,
     return std::string(text);
   }
   const std::vector<std::string_view> characters = split_characters(text);
-  std::size_t lo = 0;
-  std::size_t hi = characters.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo + 1) / 2;
-    if (width(middle_ellipsis(characters, mid)) <= max_width) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return middle_ellipsis(characters, lo);
+  return middle_ellipsis(characters, ui::longest_fitting(characters.size(), [&](std::size_t k) {
+                           return width(middle_ellipsis(characters, k)) <= max_width;
+                         }));
 }
 
 std::string fit_text_middle(const ui::Painter& painter, std::string_view text, ui::FontId font,

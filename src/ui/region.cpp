@@ -314,7 +314,12 @@ Rect Region::child(Layout layout, Body body) {
 
 Rect Region::horizontal(Body body) {
   const Rect max = child_max_rect(0);
-  const float height = std::min(style().interact_size.y, std::max(max.height(), 0.0f));
+  // Rows stack down a top-down region and may run past its bottom (a scroll area's content, a clipped
+  // panel), so there a row keeps its height; across a row or bar the bar's height bounds it.
+  float height = style().interact_size.y;
+  if (layout_.main != Direction::TopDown) {
+    height = std::min(height, std::max(max.height(), 0.0f));
+  }
   return place_child({max.min, {max.max.x, max.min.y + height}}, Layout::left_to_right(Align::Center),
                      enabled_, body);
 }

@@ -98,7 +98,8 @@ class Region {
   // Child regions in the space left at the cursor; each is placed in this region after its body ran and
   // returns the rectangle it took.
   Rect child(Layout layout, Body body);
-  // A row as high as the style's interaction height, items centred vertically.
+  // A row as high as the style's interaction height, items centred vertically; in a region laid out across,
+  // at most as high as the region.
   Rect horizontal(Body body);
   // A row as high as all the space left, items centred vertically.
   Rect horizontal_centered(Body body);

@@ -74,6 +74,20 @@ float text_width(Context& ctx, std::string_view text, FontId font) {
   return f->CalcTextSizeA(font.size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 
+std::size_t longest_fitting(std::size_t count, FunctionRef<bool(std::size_t)> fits) {
+  std::size_t lo = 0;
+  std::size_t hi = count;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
 std::string shorten_end(Context& ctx, std::string_view text, FontId font, float max_width) {
   if (text_width(ctx, text, font) <= max_width) {
     return std::string(text);
@@ -81,20 +95,11 @@ std::string shorten_end(Context& ctx, std::string_view text, FontId font, float 
   // Character boundaries of the text, then the longest prefix whose shortened form fits.
   std::vector<std::size_t> ends;
   for_each_codepoint(text, [&](char32_t, std::size_t end) { ends.push_back(end); });
-  std::size_t lo = 0;
-  std::size_t hi = ends.size();
   const auto form = [&](std::size_t k) {
     return std::string(text.substr(0, k == 0 ? 0 : ends[k - 1])) + "…";
   };
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (text_width(ctx, form(mid), font) <= max_width) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return form(lo);
+  return form(longest_fitting(ends.size(),
+                              [&](std::size_t k) { return text_width(ctx, form(k), font) <= max_width; }));
 }
 
 }  // namespace corvane::ui

@@ -3,6 +3,7 @@
 // actually drawn (empty for spaces), from the glyph quads.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 
 #include "ui/color.h"
 #include "ui/fonts.h"
+#include "ui/function_ref.h"
 #include "ui/geometry.h"
 
 namespace corvane::ui {
@@ -37,6 +39,10 @@ TextLayout layout_text(Context& ctx, std::string_view text, FontId font, Color32
 
 // The exact one-line width of `text` in `font`.
 float text_width(Context& ctx, std::string_view text, FontId font);
+
+// The largest k in 0 … `count` for which `fits(k)` holds, by halving: `fits` holds up to some k and not
+// beyond it; 0 when it holds for none above 0. The search of every shortened form of a text.
+std::size_t longest_fitting(std::size_t count, FunctionRef<bool(std::size_t)> fits);
 
 // `text` shortened at its end with "…" until it fits `max_width` on one line ("…" alone when nothing else
 // fits); `text` itself when it fits.

@@ -22,7 +22,9 @@ void show_projection_menu(Workstation& workstation, ui::Region& region, const th
 // A projection row's text: the short name, three spaces and the long name.
 std::string projection_choice_text(ProjectionMode mode, bool english);
 
-// A named camera direction of the 3D view.
+// A named camera direction of the 3D view, seen from that side of the patient. From above the camera
+// turns half round with its pitch down, so the normal points to the feet, the front is up and the picture
+// stays unmirrored.
 struct OrientationPreset {
   std::string_view chinese;
   std::string_view english;
@@ -34,7 +36,7 @@ inline constexpr std::array<OrientationPreset, 5> orientation_presets = {{
     {"左侧", "Left", 1.5707964f, 0},
     {"背面", "Posterior", 3.1415927f, 0},
     {"右侧", "Right", -1.5707964f, 0},
-    {"顶面", "Superior", 0, 1.55f},
+    {"顶面", "Superior", 3.1415927f, -1.55f},
 }};
 
 // The five orientation presets as menu rows; a click turns the camera and closes the menu.

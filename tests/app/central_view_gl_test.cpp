@@ -1,11 +1,16 @@
 // The central view rendered offscreen: the start page in both languages and themes (screenshots) with its
 // open button answering a click through the view beneath it, the drop hint, a slide drawn from its cached
-// tile with the missing one asked for once, and a grey DICOM frame painted and windowed by a right drag.
+// tile with the missing one asked for once, a grey DICOM frame painted and windowed by a right drag, and
+// screenshots of its orientation markers beside the zoom bar and of a slide whose overview failed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/central_view.h"
@@ -286,28 +291,40 @@ render::FrameGpuState upload_gray(corvane::testing::GlHarness& gl, const render:
   return render::FrameGpuState{*group, *window, {0, 1, 1}};
 }
 
-TEST(CentralViewGl, GreyFramePaintedWithEdgeLabelsAndWindowedByARightDrag) {
-  CentralStage s(400, 300, true);
-  ASSERT_TRUE(s.stage);
+// Opens a one-frame study showing the grey frame `columns` × `rows` of `pixels` with its markers, windowed
+// at centre 50 and width 100 through the harness's "DICOM view" pipeline; false without the pipeline.
+bool show_grey_frame(CentralStage& s, std::uint32_t columns, std::uint32_t rows,
+                     std::span<const float> pixels, const dicom::OrientationMarkers& markers) {
   corvane::testing::GlHarness& gl = *s.stage->gl;
   auto pipeline = render::create_dicom_view_pipeline(gl.device(), gl.shared_renderer(), gl.target_is_srgb());
-  ASSERT_TRUE(pipeline) << pipeline.error().long_form();
+  if (!pipeline) {
+    ADD_FAILURE() << pipeline.error().long_form();
+    return false;
+  }
   auto factory = std::make_unique<PipelineFactory>(std::move(*pipeline));
   const PipelineFactory& gpu = *factory;
   s.h.app->gpu = std::move(factory);
 
   auto scan = std::const_pointer_cast<dicom::DicomScan>(testing::study_index({{{1}}}));
   dicom::FrameRecord& record = scan->studies[0].series[0].stacks[0].frames[0];
-  record.columns = 2;
-  record.rows = 1;
-  record.orientation_markers = dicom::OrientationMarkers{"R", "L", "A", "P"};
+  record.columns = columns;
+  record.rows = rows;
+  record.orientation_markers = markers;
   StudyDocument& study = s.h.app->document.emplace<StudyDocument>(scan);
-  auto frame = std::make_shared<dicom::GrayFrame>(*testing::gray_frame(2, 1));
-  frame->pixels = {0.0f, 100.0f};
+  auto frame = std::make_shared<dicom::GrayFrame>(*testing::gray_frame(columns, rows));
+  frame->pixels.assign(pixels.begin(), pixels.end());
   study.gray_frame = frame;
   study.gpu_frame = upload_gray(gl, *gpu.dicom_view_pipeline(), *frame);
   study.frame_shown = 0;
   study.window = {1, 50, 100};
+  return true;
+}
+
+TEST(CentralViewGl, GreyFramePaintedWithEdgeLabelsAndWindowedByARightDrag) {
+  CentralStage s(400, 300, true);
+  ASSERT_TRUE(s.stage);
+  ASSERT_TRUE(show_grey_frame(s, 2, 1, std::array{0.0f, 100.0f}, {"R", "L", "A", "P"}));
+  const StudyDocument& study = std::get<StudyDocument>(s.h.app->document);
 
   s.frame();
   RgbaBuffer pixels = s.frame();
@@ -335,6 +352,37 @@ TEST(CentralViewGl, GreyFramePaintedWithEdgeLabelsAndWindowedByARightDrag) {
   EXPECT_GT(study.window.center, 50);
   EXPECT_GT(study.window.width, 100);
   EXPECT_EQ(s.h.app->view.fit, true) << "a right drag does not pan";
+}
+
+// Screenshots in both themes and languages: a grey frame's orientation markers with the zoom bar in the
+// normal and the compact view, and a slide's navigator once its overview failed.
+TEST(CentralViewGl, MarkersAboveTheZoomBarAndAFailedOverview) {
+  for (const bool dark : {true, false}) {
+    for (const bool english : {false, true}) {
+      const std::string suffix = std::string(dark ? "dark" : "light") + (english ? "_en" : "_zh");
+      for (const auto& [view, width, height] : {std::tuple{"normal", 640u, 400u}, {"compact", 400u, 300u}}) {
+        CentralStage s(width, height, dark);
+        ASSERT_TRUE(s.stage);
+        s.h.app->english = english;
+        ASSERT_TRUE(show_grey_frame(s, 2, 2, std::array{0.0f, 100.0f, 60.0f, 30.0f}, {"R", "L", "AF", "PH"}));
+        s.frame();
+        s.frame();
+        const std::string name = std::string("central_markers_") + view + "_" + suffix;
+        EXPECT_TRUE(std::filesystem::exists(save_screenshot(name, s.frame()))) << name;
+      }
+      CentralStage s(640, 400, dark);
+      ASSERT_TRUE(s.stage);
+      s.h.app->english = english;
+      source::SlideInfo info;
+      info.levels = {{1, 1, 512, 256}};
+      SlideDocument& slide = s.h.app->document.emplace<SlideDocument>(std::move(info));
+      slide.tiles.overview_failed = true;
+      s.frame();
+      s.frame();
+      const std::string name = "central_overview_unavailable_" + suffix;
+      EXPECT_TRUE(std::filesystem::exists(save_screenshot(name, s.frame()))) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The central view's rules that need no frame: tile requests posted only when the wanted list changes, the
 // repaint rule, windowing by a right drag, a study's image size with its aspect, and the empty window's
-// state by what is going on.
+// state by what is going on; and, in toolkit frames, the edge labels clear of the zoom bar.
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "app/central_layout.h"
 #include "app/central_view.h"
 #include "app/slide_view.h"
 #include "app/study_view.h"
 #include "app_fakes.h"
+#include "theme/palette.h"
+#include "ui/ui_harness.h"
 
 namespace corvane::app {
 namespace {
@@ -101,6 +104,69 @@ TEST(RightDragWindowing, LookupBecomesLinearExactAndWidthStopsAt1) {
     render::VoiWindow window = c.before;
     window_by_drag(window, *frame, c.drag);
     EXPECT_EQ(window, c.after) << c.name;
+  }
+}
+
+// The boxes of the four orientation markers in the last frame: the vertices of the box colour, split by
+// which edge of the view they lie nearest.
+std::array<ui::Rect, 4> edge_label_boxes(ui::Rect view, ui::Color32 box) {
+  std::array<ui::Rect, 4> boxes{};  // left, right, top, bottom
+  std::array<bool, 4> any{};
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col != ui::to_imgui(box)) {
+        continue;
+      }
+      const ImVec2 d = v.pos - view.center();
+      const std::size_t edge = std::fabs(d.x) * view.height() > std::fabs(d.y) * view.width()
+                                   ? (d.x < 0 ? 0 : 1)
+                                   : (d.y < 0 ? 2 : 3);
+      boxes[edge] = any[edge] ? boxes[edge].union_with({v.pos, v.pos}) : ui::Rect{v.pos, v.pos};
+      any[edge] = true;
+    }
+  }
+  return boxes;
+}
+
+bool overlap(ui::Rect a, ui::Rect b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// In the normal and the compact view the bottom marker is lifted above the zoom bar's slot, and every
+// marker stays inside the view clear of the bar; without the bar it sits 12 points above the bottom edge.
+TEST(StudyImage, EdgeLabelsStayClearOfTheZoomBar) {
+  const dicom::OrientationMarkers markers{"R", "L", "A", "P"};
+  const ui::Color32 box = theme::dark_palette.annotation_bg;
+  struct Case {
+    const char* name;
+    ui::Rect view;
+    bool bar;
+  };
+  const Case cases[] = {
+      {"normal", {{0, 0}, {800, 500}}, true},
+      {"compact", {{0, 0}, {360, 200}}, true},
+      {"no bar", {{0, 0}, {800, 500}}, false},
+  };
+  for (const Case& c : cases) {
+    ui::test::UiHarness h(c.view.max);
+    const CentralLayout layout = central_layout(c.view, true, false);
+    ASSERT_EQ(layout.compact, c.view.width() < 420) << c.name;
+    const std::optional<ui::Rect> slot = c.bar ? std::optional(layout.zoom_slot) : std::nullopt;
+    const auto body = [&](ui::Region& r) {
+      draw_edge_labels(r.painter(), c.view, markers, box, theme::dark_palette.annotation_text, slot);
+    };
+    h.scene(body);
+    h.scene(body);
+    const std::array<ui::Rect, 4> boxes = edge_label_boxes(c.view, box);
+    for (std::size_t edge = 0; edge < boxes.size(); ++edge) {
+      EXPECT_TRUE(boxes[edge].positive()) << c.name << " " << edge;
+      EXPECT_TRUE(c.view.contains(boxes[edge].min) && c.view.contains(boxes[edge].max))
+          << c.name << " " << edge;
+      EXPECT_FALSE(overlap(boxes[edge], layout.zoom_slot) && c.bar) << c.name << " " << edge;
+    }
+    const float bottom = c.bar ? layout.zoom_slot.min.y : c.view.max.y;
+    EXPECT_NEAR(boxes[3].max.y, bottom - 12 + 3, 1) << c.name;
   }
 }
 

@@ -209,6 +209,7 @@ TEST(LoaderEvents, FailuresSetTheStatusWithTheirContext) {
   drain_loader(*h.app);
   LanguageScope english(1);
   EXPECT_EQ(h.app->status->long_form(), "Couldn’t load slide preview: no level");
+  EXPECT_TRUE(document<SlideDocument>(*h.app)->tiles.overview_failed);
 
   h.send(h.app->stamp, source::SlideTile{{1, 2, 3}, fail(Error::plain("bad chunk"))});
   drain_loader(*h.app);

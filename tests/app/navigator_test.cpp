@@ -86,10 +86,13 @@ struct NavigatorScene {
   double width = 2000;
   double height = 1000;
   ImTextureID texture = reinterpret_cast<ImTextureID>(1);
+  bool failed = false;
+  bool english = true;
 
   void frame() {
     h.scene([&](ui::Region& r) {
-      overview_navigator({visible, grab}, r, view, width, height, texture, true, theme::dark_palette);
+      overview_navigator({visible, grab}, r, view, width, height, texture, failed, english,
+                         theme::dark_palette);
     });
   }
   void press_at(ImVec2 p) {
@@ -103,6 +106,52 @@ struct NavigatorScene {
     frame();
   }
 };
+
+// The glyphs painted in `colour` (four vertices each) and their extent.
+struct Painted {
+  int glyphs = 0;
+  Rect extent;
+};
+Painted painted_in(ui::Color32 colour) {
+  Painted out;
+  int vertices = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == ui::to_imgui(colour)) {
+        out.extent = vertices++ == 0 ? Rect{v.pos, v.pos} : out.extent.union_with({v.pos, v.pos});
+      }
+    }
+  }
+  out.glyphs = vertices / 4;
+  return out;
+}
+
+TEST(Navigator, WithoutAnOverviewItSaysWhetherOneIsComingOrFailed) {
+  struct Case {
+    const char* name;
+    bool failed;
+    bool english;
+    int glyphs;
+  };
+  const Case cases[] = {
+      {"coming: Preparing overview…", false, true, 18},
+      {"failed: Overview unavailable", true, true, 19},
+      {"coming: 正在生成全景预览…", false, false, 9},
+      {"failed: 无法生成全景预览", true, false, 8},
+  };
+  for (const Case& c : cases) {
+    NavigatorScene s;
+    s.texture = nullptr;
+    s.failed = c.failed;
+    s.english = c.english;
+    s.frame();
+    s.frame();
+    const Painted text = painted_in(theme::dark_palette.text_muted);
+    EXPECT_EQ(text.glyphs, c.glyphs) << c.name;
+    EXPECT_NEAR(text.extent.center().x, 100, 1.5f) << c.name;
+  }
+}
 
 TEST(Navigator, ClickCentresTheViewEvenInsideTheFrame) {
   NavigatorScene s;

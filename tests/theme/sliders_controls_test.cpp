@@ -131,6 +131,44 @@ TEST(SliderRow, ClickAndWheelInAFrame) {
   EXPECT_EQ(rotation, 180);
 }
 
+// The threshold of an MR series carries a long unit: the value keeps to its cell, shortened in the middle,
+// and never covers the slider; a short value is shown whole, right-aligned to the row's end.
+TEST(SliderRow, TheValueKeepsToItsCell) {
+  struct Case {
+    const char* unit;
+    bool shortened;
+  };
+  const Case cases[] = {{"SIGNAL INTENSITY (UNITLESS)", true}, {"HU", false}};
+  for (const Case& c : cases) {
+    UiHarness h({300, 100});
+    float value = 719;
+    ui::Rect bar;
+    float whole_width = 0;
+    const SliderRow row = threshold_row(0, 4000, c.unit);
+    const auto body = [&](ui::Region& r) {
+      bar = slider_row(r, dark, row, true, value, c.unit).rect;
+      whole_width =
+          ui::text_width(r.ctx(), format_slider_value(row.format, value, c.unit), ui::proportional(12));
+    };
+    h.scene(body);
+    h.scene(body);
+    ui::Rect ink;
+    int vertices = 0;
+    for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) {
+        if (v.col == ui::to_imgui(dark.text)) {
+          ink = vertices++ == 0 ? ui::Rect{v.pos, v.pos} : ink.union_with({v.pos, v.pos});
+        }
+      }
+    }
+    ASSERT_GT(vertices, 0) << c.unit;
+    EXPECT_GE(ink.min.x, bar.max.x + 8) << c.unit;
+    EXPECT_LE(ink.max.x, 300) << c.unit;
+    EXPECT_LE(ink.width(), 64) << c.unit;
+    EXPECT_EQ(ink.width() < whole_width - 8, c.shortened) << c.unit;
+  }
+}
+
 TEST(ZoomPercent, TextsAndActualSize) {
   struct Case {
     double zoom;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "ui/area.h"
 #include "ui/ui_harness.h"
 
 namespace corvane::ui::test {
@@ -71,6 +72,34 @@ TEST(Region, SpaceChildrenAndJustifiedCells) {
   EXPECT_EQ(cell_item, (Rect{{0, 36}, {108, 62}})) << "a justified item fills its cell";
   EXPECT_EQ(child_used, (Rect{{0, 68}, {20, 94}}));
   EXPECT_EQ(next.min, ImVec2(0, 100));
+}
+
+// A scroll area's content runs past its first screen: rows down there are as high as the first ones. Inside
+// a bar laid out across, a row still keeps to the bar's height.
+TEST(Region, RowsKeepTheirHeightWhereverTheyLie) {
+  UiHarness h({400, 300});
+  std::vector<Rect> rows;
+  Rect in_bar;
+  for (int frame = 0; frame < 2; ++frame) {
+    rows.clear();
+    h.scene([&](Region& r) {
+      scroll_area(r, r.make_id("list"), 100.0f, [&](Region& list) {
+        list.set_item_spacing({8, 6});
+        for (int i = 0; i < 20; ++i) {
+          rows.push_back(list.horizontal([&](Region& row) { row.allocate_space({40, 12}); }));
+        }
+      });
+      r.child_sized({400, 20}, Layout::left_to_right(), [&](Region& bar) {
+        in_bar = bar.horizontal([&](Region& row) { row.allocate_space({40, 12}); });
+      });
+    });
+  }
+  ASSERT_EQ(rows.size(), 20u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_FLOAT_EQ(rows[i].height(), 28) << "row " << i + 1;
+    EXPECT_FLOAT_EQ(rows[i].min.y - rows[0].min.y, 34.0f * static_cast<float>(i)) << "row " << i + 1;
+  }
+  EXPECT_FLOAT_EQ(in_bar.height(), 20);
 }
 
 TEST(Region, IdentitiesAreStableAndDistinct) {

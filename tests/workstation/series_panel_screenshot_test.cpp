@@ -37,7 +37,8 @@ Workstation comparison_scene() {
 
 Workstation rendering_scene() {
   Workstation ws = panel_workstation(2, 4, WorkstationMode::ThreeD);
-  ws.main = pane_with_volume({0, 0, 0}, 4, std::nullopt, {4, 8});
+  // An MR volume whose unit text is long.
+  ws.main = pane_with_volume({0, 0, 0}, 4, "SIGNAL INTENSITY (UNITLESS)", {4, 8});
   ws.surface = false;
   ws.threshold = 3;
   auto channel = make_one_shot<Result<PhaseCurve>>();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "theme/palette.h"
+#include "workstation/navigation.h"
 #include "workstation/panel_scene.h"
 #include "workstation/view_options.h"
 
@@ -70,6 +71,36 @@ TEST(ViewOptions, OrientationPresetsTurnTheCameraAndCloseTheMenu) {
     EXPECT_EQ(ws.yaw, orientation_presets[i].yaw) << i;
     EXPECT_EQ(ws.pitch, orientation_presets[i].pitch) << i;
     EXPECT_FALSE(s.h.ctx.is_popup_open(menu)) << i;
+  }
+}
+
+// Patient axes: x towards the left, y towards the back, z towards the head. Each preset looks at the
+// patient from its side (the normal points away from the viewer into the body) with the picture unmirrored:
+// screen right and screen down make a right-handed frame with the normal.
+TEST(ViewOptions, OrientationPresetsLookFromTheirSide) {
+  struct Case {
+    std::string_view name;
+    Vec3 normal;
+    Vec3 screen_up;
+  };
+  const Case cases[] = {
+      {"Anterior", {0, 1, 0}, {0, 0, 1}},   {"Left", {-1, 0, 0}, {0, 0, 1}},
+      {"Posterior", {0, -1, 0}, {0, 0, 1}}, {"Right", {1, 0, 0}, {0, 0, 1}},
+      {"Superior", {0, 0, -1}, {0, -1, 0}},
+  };
+  ASSERT_EQ(std::size(cases), orientation_presets.size());
+  StackGeometry geometry;
+  geometry.valid = true;
+  for (std::size_t i = 0; i < orientation_presets.size(); ++i) {
+    const OrientationPreset& preset = orientation_presets[i];
+    const Case& c = cases[i];
+    ASSERT_EQ(preset.english, c.name);
+    const PlaneAxes axes =
+        plane_axes({.yaw = preset.yaw, .pitch = preset.pitch, .mode = WorkstationMode::ThreeD}, 0, geometry);
+    ASSERT_TRUE(axes.camera) << c.name;
+    EXPECT_GT(dot(axes.normal, c.normal), 0.99f) << c.name;
+    EXPECT_GT(dot(-axes.vertical, c.screen_up), 0.99f) << c.name;
+    EXPECT_GT(dot(cross(axes.horizontal, axes.vertical), axes.normal), 0.99f) << c.name;
   }
 }
 
