@@ -61,8 +61,8 @@ class ResliceRenderer final : public VolumeUploader {
   std::uint64_t max_texture_side() const override;
   // Refuses a volume with a side over that limit before creating anything; a GPU failure on creation or
   // write (out of GPU memory among them) is the upload's error.
-  Result<std::shared_ptr<const GpuVolume>> upload_volume_textures(const DicomVolume& volume,
-                                                                  const BrickMaxima& maxima) override;
+  Result<std::unique_ptr<VolumeUpload>> begin_volume_upload(const DicomVolume& volume,
+                                                            const BrickMaxima& maxima) override;
 
   const platform::gui::RenderState& state() const { return state_; }
   const std::shared_ptr<const platform::gui::BindGroupLayout>& layout() const { return layout_; }

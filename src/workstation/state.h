@@ -56,6 +56,12 @@ struct VolumeBuild {
 };
 using VolumeJob = JobHandle<Result<VolumeBuild>>;
 
+// A delivered volume on its way to the GPU over several frames; the upload reads the build it sits beside.
+struct PaneUpload {
+  VolumeBuild build;
+  std::unique_ptr<VolumeUpload> writer;
+};
+
 struct PaneVolume {
   std::shared_ptr<const DicomVolume> volume;
   std::shared_ptr<const GpuVolume> gpu;
@@ -76,6 +82,8 @@ struct PaneWindow {
 struct WorkstationPane {
   std::optional<double> roi_mean;
   std::optional<VolumeJob> job;
+  // Set from the job's answer until the last slice is on the GPU; held apart so the build never moves.
+  std::unique_ptr<PaneUpload> upload;
   std::optional<Vec3> measure_start;
   PaneMeasurement measurement = std::monostate{};
   std::optional<PaneVolume> volume;

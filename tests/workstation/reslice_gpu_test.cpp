@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -180,6 +181,30 @@ TEST(ResliceGpu, EveryModeMatchesTheReference) {
     const int mismatches = reference_mismatches(pixels, params, volume);
     EXPECT_EQ(mismatches, 0) << c.name;
     keep_screenshot("reslice " + c.name, pixels);
+  }
+}
+
+TEST(ResliceGpu, AnUploadInRunsDrawsAsTheWholeUpload) {
+  const Drawing d = make_drawing();
+  ASSERT_TRUE(d);
+  const ReferenceVolume volume = blob_volume();
+  const auto whole = upload(d, volume);
+  auto begun = d.renderer->begin_volume_upload(volume.volume, volume.maxima);
+  ASSERT_TRUE(whole && begun) << begun.error().long_form();
+  // A deadline already past: one slice per run, and the volume with the last.
+  std::shared_ptr<const GpuVolume> runs;
+  for (std::uint64_t slice = 0; slice < volume.volume.geometry.slices; ++slice) {
+    auto written = (*begun)->write_until(std::chrono::steady_clock::time_point::min());
+    ASSERT_TRUE(written) << written.error().long_form();
+    EXPECT_EQ(*written == nullptr, slice + 1 < volume.volume.geometry.slices) << slice;
+    runs = *written;
+  }
+  ASSERT_TRUE(runs);
+  for (const ResliceMode mode : {ResliceMode::Mpr, ResliceMode::Mip, ResliceMode::Surface}) {
+    const ResliceParams params = pane_params(kOblique, mode);
+    const RgbaBuffer drawn = draw(d, *runs, params);
+    EXPECT_GT(non_black(drawn), 100) << static_cast<int>(mode);
+    EXPECT_EQ(drawn.data, draw(d, *whole, params).data) << static_cast<int>(mode);
   }
 }
 
