@@ -276,10 +276,11 @@ void frames(benchmark::State& state, std::vector<Pane> panes, bool skip) {
   for (auto _ : state) {
     ui->new_frame();
     ImGui::NewFrame();
-    for (const Pane& pane : panes) {
+    for (std::size_t cell = 0; cell < panes.size(); ++cell) {
+      const Pane& pane = panes[cell];
       const auto drawn = ws::draw_reslice_view(
           *scene->renderer, *ImGui::GetBackgroundDrawList(), ImVec2(pane.rect.x, pane.rect.y),
-          ImVec2(pane.rect.x + pane.rect.width, pane.rect.y + pane.rect.height), volume, pane.params);
+          ImVec2(pane.rect.x + pane.rect.width, pane.rect.y + pane.rect.height), volume, cell, pane.params);
       if (!drawn) {
         state.SkipWithError(drawn.error().long_form().c_str());
       }

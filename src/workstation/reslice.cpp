@@ -163,31 +163,37 @@ Result<std::shared_ptr<ResliceRenderer>> create_reslice_pipeline(gui::RenderStat
 }
 
 Result<void> draw_reslice_view(const ResliceRenderer& renderer, ImDrawList& painter, ImVec2 min, ImVec2 max,
-                               const GpuVolume& volume, ResliceParams params) {
+                               const GpuVolume& volume, std::size_t cell, ResliceParams params) {
   const auto* textures = dynamic_cast<const ResliceVolume*>(&volume);
   const gui::RenderState& state = renderer.state();
   if (textures == nullptr || state.renderer == nullptr) {
     return fail(localized_error("该体数据不属于此渲染器", "The volume was not uploaded by this renderer"));
   }
   params.flags[1] = state.target_is_srgb ? 1.0f : 0.0f;
-  auto buffer = state.device.create_buffer(
-      {"", sizeof(ResliceParams), gui::BufferUsageUniform | gui::BufferUsageCopyDst});
-  if (!buffer) {
-    return fail(std::move(buffer.error()));
+  ResliceVolume::Cell& kept = textures->cell(cell);
+  if (!kept.group) {
+    auto buffer = state.device.create_buffer(
+        {"", sizeof(ResliceParams), gui::BufferUsageUniform | gui::BufferUsageCopyDst});
+    if (!buffer) {
+      return fail(std::move(buffer.error()));
+    }
+    std::shared_ptr<const gui::Buffer> params_buffer(std::move(*buffer));
+    auto group = state.device.create_bind_group("", renderer.layout(),
+                                                {{kVoxelsBinding, textures->voxels()},
+                                                 {kParamsBinding, params_buffer},
+                                                 {kMaximaBinding, textures->maxima()}});
+    if (!group) {
+      return fail(std::move(group.error()));
+    }
+    kept = {std::move(params_buffer), std::move(*group)};
   }
-  if (auto written = state.queue.write_buffer(**buffer, 0, std::as_bytes(std::span(&params, 1))); !written) {
+  // The previous frame's draw has been painted; the write reaches the GPU before this frame's.
+  if (auto written = state.queue.write_buffer(*kept.params, 0, std::as_bytes(std::span(&params, 1)));
+      !written) {
     return fail(std::move(written.error()));
   }
-  auto group = state.device.create_bind_group(
-      "", renderer.layout(),
-      {{kVoxelsBinding, textures->voxels()},
-       {kParamsBinding, std::shared_ptr<const gui::Buffer>(std::move(*buffer))},
-       {kMaximaBinding, textures->maxima()}});
-  if (!group) {
-    return fail(std::move(group.error()));
-  }
   gui::add_gpu_view(*state.renderer, painter, min, max,
-                    {renderer.pipeline(reslice_path(params)), std::move(*group)});
+                    {renderer.pipeline(reslice_path(params)), kept.group});
   return {};
 }
 

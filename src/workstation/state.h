@@ -137,6 +137,18 @@ struct JobServices {
 // Frames from their files, detached threads.
 JobServices program_job_services(std::shared_ptr<source::RepaintHandle> repaint);
 
+// The series the reconstruction notice offers in place of `stack`, found once per main stack.
+struct ReconstructionOffer {
+  StackAddress stack;
+  std::optional<StackAddress> series;
+};
+
+// Every series' listed stacks of one study, in the series list's order, kept while that study is shown.
+struct StudySeriesStacks {
+  std::uint64_t study = 0;
+  std::vector<std::vector<std::uint64_t>> stacks;
+};
+
 struct Workstation {
   WorkstationPane main;
   bool pending_slice = false;
@@ -146,6 +158,8 @@ struct Workstation {
   std::vector<std::optional<WorkstationPane>> comparison_panes;
   std::optional<Result<PhaseCurve>> phase_curve;
   std::optional<Notice> notice;
+  std::optional<ReconstructionOffer> reconstruction_offer;
+  std::optional<StudySeriesStacks> series_stacks;
   std::shared_ptr<const dicom::DicomScan> index;
   std::uint64_t active_pane = 0;
   StackAddress last_stack;
