@@ -1,6 +1,7 @@
 // Workstation volumes: assembly of a 512 x 512 x 300 CT series (native and JPEG lossless) against decoding
-// the same frames alone, the brick maxima of a 768-slice volume, sampling, the ROI mean at its grid cap, and
-// the peak memory of a 768-slice assembly. The series are written by this program with the toolkit under
+// the same frames alone, filling the voxels with and without huge pages on warm, fresh and cold memory, the
+// brick maxima of a 768-slice volume, sampling, the ROI mean at its grid cap, and the peak memory of a
+// 768-slice assembly. The series are written by this program with the toolkit under
 // $CORVANE_BENCH_WORKSTATION (default build/bench-workstation), once.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dcmtk/dcmjpeg/djencode.h>
@@ -174,16 +176,17 @@ void roi_mean_at_cap(benchmark::State& state) {
 }
 
 // What assembly adds to the decodes: 300 frames appended to a reservation of the whole volume, with huge
-// pages asked for when state.range(0) = 1. Cold (state.range(1) = 1): a fresh mapping each time, as every
-// assembly gets one, so the first touch of every page counts; `first_ms` is the first of these in the
-// process, where the kernel may have no recently used huge pages to hand out. Warm: one mapping, advised and
-// touched once before the runs, emptied and filled again.
+// pages asked for when state.range(0) = 1, on memory in one of three states (state.range(1)):
+// - 0 warm: one mapping, advised and touched once before the runs, emptied and filled again;
+// - 1 fresh: a new mapping each time, as every assembly gets one, right after the last one was freed;
+// - 2 cold: a new mapping each time after the window's idle seconds (five here), in which a virtual machine's
+//   balloon hands freed blocks back to the host, which then has to back every first touch again.
 void append_frames(benchmark::State& state) {
   const std::size_t frame = std::size_t{kSide} * kSide;
   const std::size_t total = frame * 300;
   const dicom::FrameValues source(frame, 1.0f);
   const bool advised = state.range(0) == 1;
-  const bool cold = state.range(1) == 1;
+  const int memory = static_cast<int>(state.range(1));
   const auto reserve = [&](dicom::FrameValues& voxels) {
     voxels.reserve(total);
     if (advised) {
@@ -199,30 +202,27 @@ void append_frames(benchmark::State& state) {
     benchmark::DoNotOptimize(voxels.data());
   };
   dicom::FrameValues warm;
-  if (!cold) {
+  if (memory == 0) {
     reserve(warm);
     fill(warm);
   }
-  double first = -1;
   for (auto _ : state) {
+    if (memory == 2) {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
     const auto t0 = Clock::now();
-    if (cold) {
+    if (memory == 0) {
+      warm.clear();
+      fill(warm);
+    } else {
       dicom::FrameValues voxels;
       reserve(voxels);
       fill(voxels);
-      const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      state.SetIterationTime(seconds);
-      first = first < 0 ? seconds : first;
-    } else {
-      warm.clear();
-      fill(warm);
-      state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  if (cold) {
-    state.counters["first_ms"] = 1000 * first;
-  }
-  state.SetLabel(std::string(advised ? "huge pages" : "normal pages") + (cold ? ", cold" : ", warm"));
+  const char* states[] = {"warm", "fresh", "cold"};
+  state.SetLabel(std::string(advised ? "huge pages, " : "normal pages, ") + states[memory]);
 }
 
 long max_rss_kib() {
@@ -297,10 +297,10 @@ int main(int argc, char** argv) {
       ->Iterations(3)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("append_300_frames", append_frames)
-      ->ArgNames({"huge_pages", "cold"})
-      ->ArgsProduct({{1, 0}, {1, 0}})
+      ->ArgNames({"huge_pages", "memory"})
+      ->ArgsProduct({{1, 0}, {0, 1, 2}})
       ->UseManualTime()
-      ->Iterations(10)
+      ->Iterations(4)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("brick_maxima/512x512x768", brick_maxima)
       ->Iterations(5)

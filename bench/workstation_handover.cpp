@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLimit = std::chrono::seconds(60);
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+constexpr auto kLooking = std::chrono::seconds(5);
 
 bool frame_shown(const app::ViewerApp& viewer) {
   const auto* study = std::get_if<app::StudyDocument>(&viewer.document);
@@ -55,11 +56,13 @@ void handover(benchmark::State& state, const fs::path& folder) {
     while (!frame_shown(*viewer) && Clock::now() - opened < kLimit) {
       window->frame(*viewer);
     }
-    state.ResumeTiming();
     if (!frame_shown(*viewer)) {
       state.SkipWithError("the study was not shown");
       return;
     }
+    // Looked at for a while before the key, as a user would: freed memory goes cold meanwhile.
+    std::this_thread::sleep_for(kLooking);
+    state.ResumeTiming();
     const auto start = Clock::now();
     bench::PointerInput key;
     key.keys.push_back({ui::Key::Num2, {}, false});
