@@ -73,7 +73,7 @@ std::size_t missing_tiles(const app::ViewerApp& viewer) {
 
 // The pointer resting over the view.
 PointerInput resting() {
-  return {kViewMiddle, false, {}};
+  return {kViewMiddle, false, {}, {}};
 }
 
 // Frames until every wanted tile is drawn; the frames drawn, none when the bound passed first.

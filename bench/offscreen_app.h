@@ -38,6 +38,7 @@ struct PointerInput {
   std::optional<ImVec2> position;  // points; none: the pointer is outside the window
   bool primary_down = false;
   std::vector<ui::WheelEvent> wheel;
+  std::vector<ui::KeyPress> keys;
 };
 
 // The cost of one frame in milliseconds: the interface thread's CPU time, the wall time from the frame's
@@ -110,6 +111,7 @@ class OffscreenWindow {
     input.time = ImGui::GetTime();
     input.pointer = pointer.position;
     input.wheel_events = pointer.wheel;
+    input.key_presses = pointer.keys;
     ui_.begin_frame(input);
     app::update_frame(viewer, ui_, input);
     ui_.end_frame();
@@ -157,6 +159,27 @@ class OffscreenWindow {
   std::shared_ptr<platform::gui::UiRenderer> renderer_;
   std::shared_ptr<source::RepaintHandle> repaint_ = std::make_shared<source::RepaintHandle>([] {});
 };
+
+// A window and the application on it, after its first frame; null, with the benchmark skipped for the
+// reason, when either cannot be made.
+struct OffscreenViewer {
+  std::unique_ptr<OffscreenWindow> window;
+  std::unique_ptr<app::ViewerApp> viewer;
+  explicit operator bool() const { return viewer != nullptr; }
+};
+
+inline OffscreenViewer open_offscreen_viewer(benchmark::State& state) {
+  std::string error;
+  OffscreenViewer opened;
+  opened.window = OffscreenWindow::open(error);
+  opened.viewer = opened.window ? opened.window->make_viewer(error) : nullptr;
+  if (!opened.viewer) {
+    state.SkipWithError(error.c_str());
+    return {};
+  }
+  opened.window->frame(*opened.viewer);
+  return opened;
+}
 
 // Runs the registered benchmarks, then ends the process at once: loader threads are detached and may still
 // be inside a codec.

@@ -42,14 +42,12 @@ bool shows_document(const app::ViewerApp& viewer) {
 }
 
 void open_to_first_frame(benchmark::State& state, const fs::path& path) {
-  std::string error;
-  auto window = bench::OffscreenWindow::open(error);
-  auto viewer = window ? window->make_viewer(error) : nullptr;
-  if (!viewer) {
-    state.SkipWithError(error.c_str());
+  bench::OffscreenViewer opened = bench::open_offscreen_viewer(state);
+  if (!opened) {
     return;
   }
-  window->frame(*viewer);
+  bench::OffscreenWindow* window = opened.window.get();
+  app::ViewerApp* viewer = opened.viewer.get();
   std::uint64_t frames = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

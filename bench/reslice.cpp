@@ -2,13 +2,15 @@
 // (0.7 × 0.7 × 1 mm, air, body, bone, padding outside the field of view), offscreen on the machine's OpenGL:
 // every mode over a 1260 × 820 pane and over the window's real pane layout (three MPR panes, or the one 3D
 // pane), the ray styles with and without empty-brick skipping; and the user-interface thread's stall while
-// `upload_volume_textures` copies 300 and 768 slices. The samples each frame takes are printed too, so the
-// figures carry over to a real GPU. LP_NUM_THREADS is set to the core count unless given, and reported.
+// `upload_volume_textures` copies 300 and 768 slices, whole and in the frames' runs. The samples each frame
+// takes are printed too, so the figures carry over to a real GPU. LP_NUM_THREADS is set to the core count
+// unless given, and reported.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "llvmpipe_threads.h"
 #include "platform/gui/headless_context.h"
 #include "workstation/bricks.h"
+#include "workstation/jobs.h"
 #include "workstation/reslice.h"
 #include "workstation/vec3.h"
 
@@ -276,10 +279,11 @@ void frames(benchmark::State& state, std::vector<Pane> panes, bool skip) {
   for (auto _ : state) {
     ui->new_frame();
     ImGui::NewFrame();
-    for (const Pane& pane : panes) {
+    for (std::size_t cell = 0; cell < panes.size(); ++cell) {
+      const Pane& pane = panes[cell];
       const auto drawn = ws::draw_reslice_view(
           *scene->renderer, *ImGui::GetBackgroundDrawList(), ImVec2(pane.rect.x, pane.rect.y),
-          ImVec2(pane.rect.x + pane.rect.width, pane.rect.y + pane.rect.height), volume, pane.params);
+          ImVec2(pane.rect.x + pane.rect.width, pane.rect.y + pane.rect.height), volume, cell, pane.params);
       if (!drawn) {
         state.SkipWithError(drawn.error().long_form().c_str());
       }
@@ -300,7 +304,9 @@ void frames(benchmark::State& state, std::vector<Pane> panes, bool skip) {
       static_cast<double>(state.iterations()) * samples / 1e6, benchmark::Counter::kIsRate);
 }
 
-// The stall of one upload on the user-interface thread, until the driver has the texels.
+// The user-interface thread's time on one upload, until the driver has the texels; and the same upload as the
+// frames take it, a run of slices per frame within the workstation's budget: `create_ms` is the start (the
+// textures' storage), `longest_run_ms` the longest run of writes, `runs` how many frames the writes took.
 void upload(benchmark::State& state, std::uint32_t slices) {
   if (!scene) {
     state.SkipWithError("no OpenGL 4.3 context or no renderer");
@@ -320,7 +326,31 @@ void upload(benchmark::State& state, std::uint32_t slices) {
     scene->target.finish();
     state.ResumeTiming();
   }
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  const auto start = Clock::now();
+  auto begun = scene->renderer->begin_volume_upload(volume, maxima);
+  scene->target.finish();
+  const auto created = Clock::now();
+  double longest = 0;
+  int runs = 0;
+  std::shared_ptr<const ws::GpuVolume> finished;
+  while (begun && !finished) {
+    const auto run_start = Clock::now();
+    auto written = (*begun)->write_until(run_start + ws::kUploadBudget);
+    scene->target.finish();
+    longest = std::max(longest, ms(Clock::now() - run_start));
+    ++runs;
+    if (!written) {
+      state.SkipWithError(written.error().long_form().c_str());
+      return;
+    }
+    finished = *written;
+  }
   state.counters["MB"] = static_cast<double>(volume.voxels.size()) * 4 / 1e6;
+  state.counters["create_ms"] = ms(created - start);
+  state.counters["longest_run_ms"] = longest;
+  state.counters["runs"] = runs;
 }
 
 const char* mode_name(ResliceMode mode) {

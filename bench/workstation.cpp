@@ -1,6 +1,7 @@
 // Workstation volumes: assembly of a 512 x 512 x 300 CT series (native and JPEG lossless) against decoding
-// the same frames alone, the brick maxima of a 768-slice volume, sampling, the ROI mean at its grid cap, and
-// the peak memory of a 768-slice assembly. The series are written by this program with the toolkit under
+// the same frames alone, filling the voxels with and without huge pages on warm, fresh and cold memory, the
+// brick maxima of a 768-slice volume, sampling, the ROI mean at its grid cap, and the peak memory of a
+// 768-slice assembly. The series are written by this program with the toolkit under
 // $CORVANE_BENCH_WORKSTATION (default build/bench-workstation), once.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -18,14 +19,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmjpeg/djencode.h>
-#include <dcmtk/dcmjpeg/djrplol.h>
 
+#include "ct_series.h"
 #include "dicom/scan.h"
 #include "dicom/toolkit.h"
 #include "workstation/bricks.h"
@@ -39,94 +38,8 @@ using namespace corvane;
 using namespace corvane::workstation;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSide = 512;
+constexpr int kSide = bench::kCtSide;
 constexpr double kSpacing = 0.7;
-constexpr double kSliceStep = 1.25;
-
-// A body-like phantom in stored values (HU + 1024, 12 bits): air, soft tissue with noise, a bone ring.
-std::vector<Uint16> phantom_slice(int k, std::mt19937& random) {
-  std::normal_distribution<float> noise(0, 12);
-  std::vector<Uint16> stored(kSide * kSide);
-  for (int j = 0; j < kSide; ++j) {
-    for (int i = 0; i < kSide; ++i) {
-      const float x = static_cast<float>(i - kSide / 2), y = static_cast<float>(j - kSide / 2);
-      const float r = std::sqrt(x * x + y * y);
-      float hu = -1000;
-      if (r < 230) {
-        hu = 40 + 25 * std::sin(x / 23 + static_cast<float>(k) / 17) + noise(random);
-      }
-      if (r > 200 && r < 215) {
-        hu = 900 + noise(random);
-      }
-      stored[static_cast<std::size_t>(j) * kSide + i] =
-          static_cast<Uint16>(std::clamp(hu + 1024, 0.0f, 4095.0f));
-    }
-  }
-  return stored;
-}
-
-bool write_slice(const fs::path& path, int k, const std::vector<Uint16>& stored, bool jpeg) {
-  DcmFileFormat file;
-  DcmDataset& set = *file.getDataset();
-  char uid[100];
-  const std::string position = "-179.2\\-179.2\\" + std::to_string(k * kSliceStep);
-  set.putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
-  set.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
-  set.putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.10.1");
-  set.putAndInsertString(DCM_SeriesInstanceUID, "1.2.826.0.1.3680043.10.1.1");
-  set.putAndInsertString(DCM_FrameOfReferenceUID, "1.2.826.0.1.3680043.10.1.2");
-  set.putAndInsertString(DCM_Modality, "CT");
-  set.putAndInsertString(DCM_InstanceNumber, std::to_string(k + 1).c_str());
-  set.putAndInsertString(DCM_ImagePositionPatient, position.c_str());
-  set.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-  set.putAndInsertString(DCM_PixelSpacing, "0.7\\0.7");
-  set.putAndInsertString(DCM_SliceThickness, "1.25");
-  set.putAndInsertString(DCM_RescaleIntercept, "-1024");
-  set.putAndInsertString(DCM_RescaleSlope, "1");
-  set.putAndInsertString(DCM_WindowCenter, "40");
-  set.putAndInsertString(DCM_WindowWidth, "400");
-  set.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-  set.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-  set.putAndInsertUint16(DCM_Rows, kSide);
-  set.putAndInsertUint16(DCM_Columns, kSide);
-  set.putAndInsertUint16(DCM_BitsAllocated, 16);
-  set.putAndInsertUint16(DCM_BitsStored, 12);
-  set.putAndInsertUint16(DCM_HighBit, 11);
-  set.putAndInsertUint16(DCM_PixelRepresentation, 0);
-  set.putAndInsertUint16Array(DCM_PixelData, stored.data(), static_cast<unsigned long>(stored.size()));
-  E_TransferSyntax syntax = EXS_LittleEndianExplicit;
-  if (jpeg) {
-    const DJ_RPLossless lossless(1, 0);
-    syntax = EXS_JPEGProcess14SV1;
-    if (set.chooseRepresentation(syntax, &lossless).bad() || !set.canWriteXfer(syntax)) {
-      return false;
-    }
-  }
-  return file.saveFile(path.c_str(), syntax).good();
-}
-
-// Writes the series unless a finished one is there.
-bool ensure_series(const fs::path& folder, int slices, bool jpeg) {
-  const fs::path done = folder / "complete";
-  if (fs::exists(done)) {
-    return true;
-  }
-  fs::create_directories(folder);
-  std::mt19937 random(7);
-  for (int k = 0; k < slices; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d.dcm", k);
-    if (!write_slice(folder / name, k, phantom_slice(k, random), jpeg)) {
-      std::fprintf(stderr, "could not write %s\n", (folder / name).c_str());
-      return false;
-    }
-  }
-  std::FILE* stamp = std::fopen(done.c_str(), "w");
-  if (stamp) {
-    std::fclose(stamp);
-  }
-  return true;
-}
 
 std::shared_ptr<const dicom::DicomScan> scan_series(const fs::path& folder) {
   auto scan = dicom::scan_dicom_folder_for_report(folder);
@@ -262,26 +175,54 @@ void roi_mean_at_cap(benchmark::State& state) {
   state.counters["grid"] = static_cast<double>(columns) * rows;
 }
 
-// What assembly adds to the decodes: 300 frames appended to a fresh reservation of the whole volume, the
-// first touch of every page included; with huge pages asked for (state.range(0) = 1) the kernel faults far
-// fewer pages.
+// What assembly adds to the decodes: 300 frames appended to a reservation of the whole volume, with huge
+// pages asked for when state.range(0) = 1, on memory in one of three states (state.range(1)):
+// - 0 warm: one mapping, advised and touched once before the runs, emptied and filled again;
+// - 1 fresh: a new mapping each time, as every assembly gets one, right after the last one was freed;
+// - 2 cold: a new mapping each time after the window's idle seconds (five here), in which a virtual machine's
+//   balloon hands freed blocks back to the host, which then has to back every first touch again.
 void append_frames(benchmark::State& state) {
   const std::size_t frame = std::size_t{kSide} * kSide;
+  const std::size_t total = frame * 300;
   const dicom::FrameValues source(frame, 1.0f);
-  for (auto _ : state) {
-    dicom::FrameValues voxels;
-    voxels.reserve(frame * 300);
-    if (state.range(0) == 1) {
+  const bool advised = state.range(0) == 1;
+  const int memory = static_cast<int>(state.range(1));
+  const auto reserve = [&](dicom::FrameValues& voxels) {
+    voxels.reserve(total);
+    if (advised) {
       const auto start = reinterpret_cast<std::uintptr_t>(voxels.data());
       const std::uintptr_t aligned = (start + (2u << 20) - 1) & ~std::uintptr_t{(2u << 20) - 1};
-      madvise(reinterpret_cast<void*>(aligned), frame * 300 * sizeof(float) - (aligned - start),
-              MADV_HUGEPAGE);
+      madvise(reinterpret_cast<void*>(aligned), total * sizeof(float) - (aligned - start), MADV_HUGEPAGE);
     }
+  };
+  const auto fill = [&](dicom::FrameValues& voxels) {
     for (int k = 0; k < 300; ++k) {
       voxels.insert(voxels.end(), source.begin(), source.end());
     }
     benchmark::DoNotOptimize(voxels.data());
+  };
+  dicom::FrameValues warm;
+  if (memory == 0) {
+    reserve(warm);
+    fill(warm);
   }
+  for (auto _ : state) {
+    if (memory == 2) {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+    const auto t0 = Clock::now();
+    if (memory == 0) {
+      warm.clear();
+      fill(warm);
+    } else {
+      dicom::FrameValues voxels;
+      reserve(voxels);
+      fill(voxels);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  const char* states[] = {"warm", "fresh", "cold"};
+  state.SetLabel(std::string(advised ? "huge pages, " : "normal pages, ") + states[memory]);
 }
 
 long max_rss_kib() {
@@ -333,8 +274,9 @@ int main(int argc, char** argv) {
   DJEncoderRegistration::registerCodecs();
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  if (!ensure_series(root / "native", 300, false) || !ensure_series(root / "jpeg-lossless", 300, true) ||
-      !ensure_series(root / "tall", 768, false)) {
+  if (!bench::ensure_ct_series(root / "native", 300, false) ||
+      !bench::ensure_ct_series(root / "jpeg-lossless", 300, true) ||
+      !bench::ensure_ct_series(root / "tall", 768, false)) {
     return 1;
   }
   report_assembly_memory(root / "tall");
@@ -354,10 +296,11 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Iterations(3)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("append_300_frames/huge_pages", append_frames)
-      ->Arg(0)
-      ->Arg(1)
-      ->Iterations(5)
+  benchmark::RegisterBenchmark("append_300_frames", append_frames)
+      ->ArgNames({"huge_pages", "memory"})
+      ->ArgsProduct({{1, 0}, {0, 1, 2}})
+      ->UseManualTime()
+      ->Iterations(4)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("brick_maxima/512x512x768", brick_maxima)
       ->Iterations(5)

@@ -55,6 +55,8 @@ struct StudyModes {
   bool viewable = false;
   bool can_reconstruct = false;
   bool can_compare = false;
+  // Its frames lie at more than one position, so they are slices.
+  bool spatial = false;
 };
 
 struct StudyDocument {

@@ -109,13 +109,15 @@ void show_navigator(raster::RasterDocument& document, ui::Region& panel, ViewTra
   theme::separator_line(panel, palette);
   theme::section_header(panel, palette, english ? "Image navigator" : "全景导航");
   const RgbaBuffer& picture = document.image.image;
-  if (!document.overview_texture) {
+  if (!document.overview_texture && !document.overview_refused) {
     const auto [width, height] = raster::overview_size(picture.width, picture.height);
     auto texture = gpu.create_texture("raster overview", width, height,
                                       rgba_bytes(raster::overview_colors(document, width, height)),
                                       filter_for(document.mask_mode));
     if (texture) {
       document.overview_texture = std::move(*texture);
+    } else {
+      document.overview_refused = true;
     }
   }
   overview_navigator(NavigatorState{document.visible_rect, document.navigator_grab}, panel, view,
@@ -145,10 +147,13 @@ void draw_raster_view(raster::RasterDocument& document, const ui::Painter& paint
       auto texture =
           gpu.create_texture("raster tile", tile.width, tile.height,
                              rgba_bytes(raster::tile_colors(document, tile)), filter_for(document.mask_mode));
-      if (!texture) {
-        continue;
-      }
-      made = document.raster_tiles.emplace(render::TileOrigin{tile.x0, tile.y0}, std::move(*texture)).first;
+      // A refused tile is kept as none, so it is not coloured and offered again every frame.
+      made = document.raster_tiles
+                 .emplace(render::TileOrigin{tile.x0, tile.y0}, texture ? std::move(*texture) : nullptr)
+                 .first;
+    }
+    if (!made->second) {
+      continue;
     }
     const ui::Rect screen =
         image_rect_to_screen(view, rect, tile.x0, tile.y0, static_cast<double>(tile.x0) + tile.width,

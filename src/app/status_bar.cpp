@@ -13,6 +13,7 @@
 #include "app/shortcuts.h"
 #include "app/status.h"
 #include "app/view_geometry.h"
+#include "app/workstation_link.h"
 #include "localized_text.h"
 #include "numeric.h"
 #include "theme/rows.h"
@@ -191,8 +192,8 @@ void show_study_group(StatusRow& status, ViewerApp& app, StudyDocument& study, C
 
   std::optional<std::uint64_t> moved_to;
   if (n >= 2) {
-    status.item(frame_slice_label(english, shown, n, workstation::stack_is_spatial(*stack)),
-                palette.text_secondary, number_font);
+    const bool spatial = study_modes(study).spatial;
+    status.item(frame_slice_label(english, shown, n, spatial), palette.text_secondary, number_font);
     const auto last = static_cast<float>(n - 1);
     const theme::SliderBar slider = theme::slider_bar(row, palette, 100, static_cast<float>(shown) / last);
     if (slider.fraction) {
@@ -206,8 +207,7 @@ void show_study_group(StatusRow& status, ViewerApp& app, StudyDocument& study, C
       }
     }
     status.separator();
-    if (show_wheel_mode_switch(row, palette, english, workstation::stack_is_spatial(*stack),
-                               app.wheel_zoom_mode)) {
+    if (show_wheel_mode_switch(row, palette, english, spatial, app.wheel_zoom_mode)) {
       study.wheel_accumulator = 0;
       save_wheel_mode(app.settings_folder, app.wheel_zoom_mode);
     }

@@ -1,6 +1,7 @@
 // Which workstation modes the study view may switch to, kept per selection in the study document.
 #include "app/workstation_link.h"
 
+#include "workstation/geometry.h"
 #include "workstation/series_choice.h"
 #include "workstation/state.h"
 
@@ -12,6 +13,7 @@ StudyModes find_study_modes(const dicom::DicomScan& index, const StackAddress& s
   if (found == nullptr || found->reference) {
     return modes;
   }
+  modes.spatial = workstation::stack_is_spatial(*found);
   modes.viewable = true;
   modes.can_reconstruct = workstation::study_can_reconstruct(index, stack);
   modes.can_compare = workstation::study_can_compare(index, stack);

@@ -174,6 +174,7 @@ bool apply_instance_click(RasterDocument& document, std::uint32_t column, std::u
 void drop_painted_textures(RasterDocument& document) {
   document.raster_tiles.clear();
   document.overview_texture.reset();
+  document.overview_refused = false;
 }
 
 void apply_display_settings(RasterDocument& document, MaskDisplayMode previous_mode, bool previous_rg) {

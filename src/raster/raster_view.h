@@ -51,8 +51,10 @@ struct RasterDocument {
   std::vector<std::uint32_t> class_ids;
   // The instance picked out in instance mode.
   std::optional<std::uint32_t> highlighted_id;
-  // The "raster tile" textures made so far.
+  // The "raster tile" textures made so far; none for a tile the GPU refused.
   render::TileTextures raster_tiles;
+  // The GPU refused the navigator's picture; asked again once the textures are dropped.
+  bool overview_refused = false;
   // In instance mode, the id is read from the red and green bytes.
   bool rg_encoded_ids;
   MaskDisplayMode mask_mode = MaskDisplayMode::Original;

@@ -2,7 +2,9 @@
 #include "theme/text_helpers.h"
 
 #include <cmath>
+#include <map>
 
+#include <imgui_internal.h>
 #include <unicode/uchar.h>
 
 #include "ui/context.h"
@@ -13,6 +15,29 @@ namespace corvane::theme {
 namespace {
 
 constexpr std::string_view ellipsis = "…";
+
+// The ink of "H" in `font`, laid out once per baked font and scale rather than for every text centred.
+ui::Rect reference_ink(ui::Context& ctx, ui::FontId font, ui::Color32 color) {
+  struct Ink {
+    const ImFont* baked = nullptr;
+    ui::Rect rect;
+  };
+  struct Kept {
+    float pixels_per_point = 0;
+    std::map<ui::FontId, Ink> inks;
+  };
+  static const ImGuiID id = ImHashStr("theme reference ink");
+  Kept& kept = ctx.temp<Kept>(id);
+  if (kept.pixels_per_point != ctx.pixels_per_point()) {
+    kept = Kept{ctx.pixels_per_point(), {}};
+  }
+  Ink& ink = kept.inks[font];
+  const ImFont* baked = ctx.fonts().font(font);
+  if (ink.baked != baked || baked == nullptr) {
+    ink = {baked, ui::layout_text(ctx, "H", font, color).ink};
+  }
+  return ink.rect;
+}
 
 }  // namespace
 
@@ -47,7 +72,7 @@ float text_top_for_center(const ui::Painter& painter, float top, float bottom, u
                           const ui::TextLayout& text) {
   std::optional<ui::Rect> reference;
   if (has_alphanumeric(text.text)) {
-    reference = ui::layout_text(painter.ctx(), "H", font, text.color).ink;
+    reference = reference_ink(painter.ctx(), font, text.color);
   }
   return centered_text_top(top, bottom, text, reference);
 }

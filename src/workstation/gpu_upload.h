@@ -1,7 +1,8 @@
 // What the workstation's state and jobs need of the GPU: the 3D texture limit, read once on the
-// user-interface thread, and the upload of a finished volume with its brick maxima.
+// user-interface thread, and the upload of a finished volume with its brick maxima, spread over frames.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -17,14 +18,35 @@ class GpuVolume {
   virtual ~GpuVolume() = default;
 };
 
+// An upload under way: its textures exist, its slices go in a run at a time. It reads the volume and the
+// maxima it was begun with, which outlive it.
+class VolumeUpload {
+ public:
+  virtual ~VolumeUpload() = default;
+  // Writes the next slices, at least one, until `deadline` has passed, and the brick maxima after the last
+  // slice. The finished volume once everything is in; null while slices remain.
+  virtual Result<std::shared_ptr<const GpuVolume>> write_until(
+      std::chrono::steady_clock::time_point deadline) = 0;
+};
+
 class VolumeUploader {
  public:
   virtual ~VolumeUploader() = default;
   // The largest side of a 3D texture the device takes.
   virtual std::uint64_t max_texture_side() const = 0;
   // Fails with `texture_limit_error` and creates nothing when a side exceeds that limit.
-  virtual Result<std::shared_ptr<const GpuVolume>> upload_volume_textures(const DicomVolume& volume,
-                                                                          const BrickMaxima& maxima) = 0;
+  virtual Result<std::unique_ptr<VolumeUpload>> begin_volume_upload(const DicomVolume& volume,
+                                                                    const BrickMaxima& maxima) = 0;
+
+  // The whole upload at once.
+  Result<std::shared_ptr<const GpuVolume>> upload_volume_textures(const DicomVolume& volume,
+                                                                  const BrickMaxima& maxima) {
+    auto upload = begin_volume_upload(volume, maxima);
+    if (!upload) {
+      return fail(std::move(upload.error()));
+    }
+    return (*upload)->write_until(std::chrono::steady_clock::time_point::max());
+  }
 };
 
 }  // namespace corvane::workstation

@@ -119,25 +119,39 @@ WorkstationPane spawn_volume_job(const JobServices& services, std::shared_ptr<co
   return pane;
 }
 
-bool poll_volume_worker(WorkstationPane& pane, VolumeUploader& renderer) {
-  if (!pane.job) {
+bool poll_volume_worker(WorkstationPane& pane, VolumeUploader& renderer, Clock::time_point deadline) {
+  if (!pane.upload) {
+    if (!pane.job) {
+      return false;
+    }
+    auto result = take_result(*pane.job);
+    if (!result) {
+      return false;
+    }
+    pane.job.reset();
+    if (!*result) {
+      pane.load_error.emplace(std::move(result->error()));
+      return false;
+    }
+    auto upload = std::make_unique<PaneUpload>(PaneUpload{std::move(**result), nullptr});
+    auto writer = renderer.begin_volume_upload(*upload->build.volume, upload->build.maxima);
+    if (!writer) {
+      pane.load_error.emplace(std::move(writer.error()));
+      return false;
+    }
+    upload->writer = std::move(*writer);
+    pane.upload = std::move(upload);
+  }
+  auto gpu = pane.upload->writer->write_until(deadline);
+  if (!gpu || !*gpu) {
+    if (!gpu) {
+      pane.upload.reset();
+      pane.load_error.emplace(std::move(gpu.error()));
+    }
     return false;
   }
-  auto result = take_result(*pane.job);
-  if (!result) {
-    return false;
-  }
-  pane.job.reset();
-  if (!*result) {
-    pane.load_error.emplace(std::move(result->error()));
-    return false;
-  }
-  VolumeBuild& build = **result;
-  auto gpu = renderer.upload_volume_textures(*build.volume, build.maxima);
-  if (!gpu) {
-    pane.load_error.emplace(std::move(gpu.error()));
-    return false;
-  }
+  VolumeBuild build = std::move(pane.upload->build);
+  pane.upload.reset();
   const DicomVolume& volume = *build.volume;
   const StackGeometry& g = volume.geometry;
   const auto pending = std::exchange(pane.pending_position, std::nullopt);
@@ -156,9 +170,11 @@ bool poll_volume_worker(WorkstationPane& pane, VolumeUploader& renderer) {
 }
 
 void poll_workstation_jobs(Workstation& workstation) {
+  // Every pane's upload of this frame shares one budget, so the frame stays short.
+  const Clock::time_point deadline = Clock::now() + kUploadBudget;
   bool installed = false;
   WorkstationPane& main = workstation.main;
-  if (poll_volume_worker(main, *workstation.renderer)) {
+  if (poll_volume_worker(main, *workstation.renderer, deadline)) {
     installed = true;
     const DicomVolume& volume = *main.volume->volume;
     const StackGeometry& g = volume.geometry;
@@ -172,9 +188,15 @@ void poll_workstation_jobs(Workstation& workstation) {
     workstation.threshold = default_volume_level(volume);
   }
   for (auto& slot : workstation.comparison_panes) {
-    if (slot && poll_volume_worker(*slot, *workstation.renderer)) {
+    if (slot && poll_volume_worker(*slot, *workstation.renderer, deadline)) {
       installed = true;
     }
+  }
+  const bool uploading =
+      main.upload || std::ranges::any_of(workstation.comparison_panes,
+                                         [](const auto& slot) { return slot && slot->upload; });
+  if (uploading) {
+    request_repaint(workstation.services.repaint);
   }
   if (installed) {
     sync_linked_panes(workstation, 0);

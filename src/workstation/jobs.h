@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,9 +25,13 @@ void build_volume_job(std::shared_ptr<const dicom::DicomScan> index, StackAddres
                       std::shared_ptr<source::RepaintHandle> repaint, std::unique_ptr<FrameSource> source,
                       std::uint64_t texture_limit);
 
-// Installs the pane's volume once its job has answered; true when a new volume was installed.
-bool poll_volume_worker(WorkstationPane& pane, VolumeUploader& renderer);
-// Once per frame while a workstation exists.
+// The user-interface time one frame spends at most, give or take a slice, on writing volumes to the GPU.
+inline constexpr Clock::duration kUploadBudget = std::chrono::milliseconds(25);
+
+// Uploads the pane's volume once its job has answered, a run of slices per call until `deadline` (at least
+// one slice), and installs it with the last; true when a new volume was installed.
+bool poll_volume_worker(WorkstationPane& pane, VolumeUploader& renderer, Clock::time_point deadline);
+// Once per frame while a workstation exists; asks for the next frame while an upload is under way.
 void poll_workstation_jobs(Workstation& workstation);
 
 struct PhaseCurveRequest {

@@ -138,7 +138,7 @@ void show_pane_with_volume(const CellContext& c, WorkstationPane& pane, std::uin
     ImDrawList& list = *painter.draw_list();
     list.PushClipRect(painter.clip().min, painter.clip().max, false);
     // A failed draw leaves the cell black; the overlays still show.
-    (void)draw_reslice_view(*renderer, list, rect.min, rect.max, *pane.volume->gpu,
+    (void)draw_reslice_view(*renderer, list, rect.min, rect.max, *pane.volume->gpu, cell,
                             pane_reslice_params(workstation, pane, view, axes, spacing));
     list.PopClipRect();
   }
@@ -258,6 +258,19 @@ void show_main_pane_message(const CellContext& c, ui::Rect inner) {
   message.label(text, kBodyFont, color);
 }
 
+// The notice's offer for the main pane's stack, looked for again only when that stack changes.
+std::optional<StackAddress> reconstruction_offer(Workstation& workstation) {
+  if (!workstation.index) {
+    return std::nullopt;
+  }
+  auto& kept = workstation.reconstruction_offer;
+  if (!kept || kept->stack != workstation.main.stack) {
+    kept = ReconstructionOffer{workstation.main.stack,
+                               find_reconstructable_series(*workstation.index, workstation.main.stack)};
+  }
+  return kept->series;
+}
+
 void show_reconstruction_notice(const CellContext& c, ui::Rect inner, const Error& reason) {
   const float b = std::clamp(inner.width() - 48, 200.0f, 600.0f);
   const theme::ThemePalette& palette = c.palette;
@@ -267,10 +280,7 @@ void show_reconstruction_notice(const CellContext& c, ui::Rect inner, const Erro
                         .stroke = {1, theme::card_outline(palette)},
                         .shadow = {.offset = {0, 2}, .blur = 14, .spread = 0, .color = palette.shadow}};
   const float content = b - 28;
-  std::optional<StackAddress> offer;
-  if (c.workstation.index) {
-    offer = find_reconstructable_series(*c.workstation.index, c.workstation.main.stack);
-  }
+  const std::optional<StackAddress> offer = reconstruction_offer(c.workstation);
   bool switch_clicked = false;
   ui::AreaOptions options;
   options.position = {inner.center().x, inner.min.y + 12};

@@ -1,8 +1,9 @@
-// The reslicing renderer on the GPU layer: building the pipeline, uploading a volume slice by slice with its
-// brick maxima, and drawing a pane with a uniform buffer and bind group of its own.
+// The reslicing renderer on the GPU layer: building the pipeline, uploading a volume a run of slices at a
+// time with its brick maxima, and drawing a pane with a uniform buffer and bind group of its own.
 #include "workstation/reslice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <span>
 #include <string>
@@ -37,6 +38,59 @@ Result<std::shared_ptr<gui::Texture>> create_volume_texture(const gui::GpuDevice
                                 static_cast<std::uint32_t>(depth)});
 }
 
+// One write per slice, slice 0 first: no staging copy of the whole volume is ever needed. The brick
+// maxima texture is created with its values once the last slice is in.
+class ResliceUpload final : public VolumeUpload {
+ public:
+  using Clock = std::chrono::steady_clock;
+  ResliceUpload(gui::GpuDevice device, gui::GpuQueue queue, std::shared_ptr<gui::Texture> voxels,
+                const DicomVolume& volume, const BrickMaxima& maxima)
+      : device_(std::move(device)),
+        queue_(queue),
+        voxels_(std::move(voxels)),
+        values_(volume.voxels),
+        columns_(static_cast<std::uint32_t>(volume.geometry.columns)),
+        rows_(static_cast<std::uint32_t>(volume.geometry.rows)),
+        slices_(volume.geometry.slices),
+        maxima_(maxima) {}
+
+  Result<std::shared_ptr<const GpuVolume>> write_until(Clock::time_point deadline) override {
+    const std::uint64_t plane = std::uint64_t{columns_} * rows_;
+    while (next_ < slices_) {
+      const gui::TextureRegion region{0, 0, static_cast<std::uint32_t>(next_), columns_, rows_, 1};
+      if (auto written =
+              queue_.write_texture(*voxels_, region, std::as_bytes(values_.subspan(next_ * plane, plane)));
+          !written) {
+        return fail(std::move(written.error()));
+      }
+      ++next_;
+      if (next_ < slices_ && Clock::now() >= deadline) {
+        return nullptr;
+      }
+    }
+    auto bricks =
+        create_volume_texture(device_, "DICOM brick maxima", maxima_.columns, maxima_.rows, maxima_.slices);
+    if (!bricks) {
+      return fail(std::move(bricks.error()));
+    }
+    if (auto written = queue_.write_texture(**bricks, std::as_bytes(std::span(maxima_.values))); !written) {
+      return fail(std::move(written.error()));
+    }
+    return std::make_shared<const ResliceVolume>(voxels_, std::move(*bricks));
+  }
+
+ private:
+  gui::GpuDevice device_;
+  gui::GpuQueue queue_;
+  std::shared_ptr<gui::Texture> voxels_;
+  std::span<const float> values_;
+  std::uint32_t columns_;
+  std::uint32_t rows_;
+  std::uint64_t slices_;
+  const BrickMaxima& maxima_;
+  std::uint64_t next_ = 0;
+};
+
 }  // namespace
 
 ReslicePath reslice_path(const ResliceParams& params) {
@@ -65,8 +119,8 @@ std::uint64_t ResliceRenderer::max_texture_side() const {
   return state_.device.limits().max_texture_dimension_3d;
 }
 
-Result<std::shared_ptr<const GpuVolume>> ResliceRenderer::upload_volume_textures(const DicomVolume& volume,
-                                                                                 const BrickMaxima& maxima) {
+Result<std::unique_ptr<VolumeUpload>> ResliceRenderer::begin_volume_upload(const DicomVolume& volume,
+                                                                           const BrickMaxima& maxima) {
   const StackGeometry& g = volume.geometry;
   // Nothing is created for a volume the device cannot hold.
   if (exceeds_texture_limit(g.columns, g.rows, g.slices, max_texture_side())) {
@@ -80,38 +134,11 @@ Result<std::shared_ptr<const GpuVolume>> ResliceRenderer::upload_volume_textures
       maxima.values.size() != maxima.columns * maxima.rows * maxima.slices) {
     return fail(volume_shape_error());
   }
-
-  const gui::GpuDevice& device = state_.device;
-  auto voxels = create_volume_texture(device, "Calibrated DICOM voxels", g.columns, g.rows, g.slices);
+  auto voxels = create_volume_texture(state_.device, "Calibrated DICOM voxels", g.columns, g.rows, g.slices);
   if (!voxels) {
     return fail(std::move(voxels.error()));
   }
-  // One write per slice: no staging copy of the whole volume is ever needed.
-  const std::span<const float> values(volume.voxels);
-  for (std::uint64_t k = 0; k < g.slices; ++k) {
-    const gui::TextureRegion region{0,
-                                    0,
-                                    static_cast<std::uint32_t>(k),
-                                    static_cast<std::uint32_t>(g.columns),
-                                    static_cast<std::uint32_t>(g.rows),
-                                    1};
-    if (auto written =
-            state_.queue.write_texture(**voxels, region, std::as_bytes(values.subspan(k * *plane, *plane)));
-        !written) {
-      return fail(std::move(written.error()));
-    }
-  }
-
-  auto bricks =
-      create_volume_texture(device, "DICOM brick maxima", maxima.columns, maxima.rows, maxima.slices);
-  if (!bricks) {
-    return fail(std::move(bricks.error()));
-  }
-  if (auto written = state_.queue.write_texture(**bricks, std::as_bytes(std::span(maxima.values)));
-      !written) {
-    return fail(std::move(written.error()));
-  }
-  return std::make_shared<const ResliceVolume>(std::move(*voxels), std::move(*bricks));
+  return std::make_unique<ResliceUpload>(state_.device, state_.queue, std::move(*voxels), volume, maxima);
 }
 
 Result<std::shared_ptr<ResliceRenderer>> create_reslice_pipeline(gui::RenderState state) {
@@ -136,31 +163,37 @@ Result<std::shared_ptr<ResliceRenderer>> create_reslice_pipeline(gui::RenderStat
 }
 
 Result<void> draw_reslice_view(const ResliceRenderer& renderer, ImDrawList& painter, ImVec2 min, ImVec2 max,
-                               const GpuVolume& volume, ResliceParams params) {
+                               const GpuVolume& volume, std::size_t cell, ResliceParams params) {
   const auto* textures = dynamic_cast<const ResliceVolume*>(&volume);
   const gui::RenderState& state = renderer.state();
   if (textures == nullptr || state.renderer == nullptr) {
     return fail(localized_error("该体数据不属于此渲染器", "The volume was not uploaded by this renderer"));
   }
   params.flags[1] = state.target_is_srgb ? 1.0f : 0.0f;
-  auto buffer = state.device.create_buffer(
-      {"", sizeof(ResliceParams), gui::BufferUsageUniform | gui::BufferUsageCopyDst});
-  if (!buffer) {
-    return fail(std::move(buffer.error()));
+  ResliceVolume::Cell& kept = textures->cell(cell);
+  if (!kept.group) {
+    auto buffer = state.device.create_buffer(
+        {"", sizeof(ResliceParams), gui::BufferUsageUniform | gui::BufferUsageCopyDst});
+    if (!buffer) {
+      return fail(std::move(buffer.error()));
+    }
+    std::shared_ptr<const gui::Buffer> params_buffer(std::move(*buffer));
+    auto group = state.device.create_bind_group("", renderer.layout(),
+                                                {{kVoxelsBinding, textures->voxels()},
+                                                 {kParamsBinding, params_buffer},
+                                                 {kMaximaBinding, textures->maxima()}});
+    if (!group) {
+      return fail(std::move(group.error()));
+    }
+    kept = {std::move(params_buffer), std::move(*group)};
   }
-  if (auto written = state.queue.write_buffer(**buffer, 0, std::as_bytes(std::span(&params, 1))); !written) {
+  // The previous frame's draw has been painted; the write reaches the GPU before this frame's.
+  if (auto written = state.queue.write_buffer(*kept.params, 0, std::as_bytes(std::span(&params, 1)));
+      !written) {
     return fail(std::move(written.error()));
   }
-  auto group = state.device.create_bind_group(
-      "", renderer.layout(),
-      {{kVoxelsBinding, textures->voxels()},
-       {kParamsBinding, std::shared_ptr<const gui::Buffer>(std::move(*buffer))},
-       {kMaximaBinding, textures->maxima()}});
-  if (!group) {
-    return fail(std::move(group.error()));
-  }
   gui::add_gpu_view(*state.renderer, painter, min, max,
-                    {renderer.pipeline(reslice_path(params)), std::move(*group)});
+                    {renderer.pipeline(reslice_path(params)), kept.group});
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "platform/gui/gpu.h"
@@ -21,18 +22,33 @@
 namespace corvane::workstation {
 
 // A volume on the GPU: "Calibrated DICOM voxels" (columns × rows × slices, padding as NaN) and "DICOM brick
-// maxima" (one texel per 8 × 8 × 8 brick), both r32float.
+// maxima" (one texel per 8 × 8 × 8 brick), both r32float; and, for each pane cell that draws it, the uniform
+// buffer of its `ResliceParams` and the bind group over the three, made on the cell's first draw and
+// rewritten on every later one.
 class ResliceVolume final : public GpuVolume {
  public:
+  struct Cell {
+    std::shared_ptr<const platform::gui::Buffer> params;
+    std::shared_ptr<const platform::gui::BindGroup> group;
+  };
+
   ResliceVolume(std::shared_ptr<const platform::gui::Texture> voxels,
                 std::shared_ptr<const platform::gui::Texture> maxima)
       : voxels_(std::move(voxels)), maxima_(std::move(maxima)) {}
   const std::shared_ptr<const platform::gui::Texture>& voxels() const { return voxels_; }
   const std::shared_ptr<const platform::gui::Texture>& maxima() const { return maxima_; }
+  // The objects of pane cell `index`, empty until it first draws. User-interface thread only.
+  Cell& cell(std::size_t index) const {
+    if (cells_.size() <= index) {
+      cells_.resize(index + 1);
+    }
+    return cells_[index];
+  }
 
  private:
   std::shared_ptr<const platform::gui::Texture> voxels_;
   std::shared_ptr<const platform::gui::Texture> maxima_;
+  mutable std::vector<Cell> cells_;
 };
 
 // The "CT/MR reslicing" fragment stage is compiled once per family of modes, each holding only its own
@@ -61,8 +77,8 @@ class ResliceRenderer final : public VolumeUploader {
   std::uint64_t max_texture_side() const override;
   // Refuses a volume with a side over that limit before creating anything; a GPU failure on creation or
   // write (out of GPU memory among them) is the upload's error.
-  Result<std::shared_ptr<const GpuVolume>> upload_volume_textures(const DicomVolume& volume,
-                                                                  const BrickMaxima& maxima) override;
+  Result<std::unique_ptr<VolumeUpload>> begin_volume_upload(const DicomVolume& volume,
+                                                            const BrickMaxima& maxima) override;
 
   const platform::gui::RenderState& state() const { return state_; }
   const std::shared_ptr<const platform::gui::BindGroupLayout>& layout() const { return layout_; }
@@ -83,10 +99,11 @@ std::string reslice_fragment_source(ReslicePath path);
 Result<std::shared_ptr<ResliceRenderer>> create_reslice_pipeline(platform::gui::RenderState state);
 
 // Draws `volume` as `params` describe over the pane rectangle `min`–`max` of the painter, under its clip:
-// sets the record's sRGB flag from the render state, puts the record in a uniform buffer of its own and
-// adds the GPU view with the pipeline of the record's path. Fails, drawing nothing, for a volume another
+// sets the record's sRGB flag from the render state, writes the record into the uniform buffer the volume
+// keeps for pane `cell` (made with its bind group on the cell's first draw) and adds the GPU view with the
+// pipeline of the record's path. One draw per cell and frame. Fails, drawing nothing, for a volume another
 // renderer made or a GPU failure.
 Result<void> draw_reslice_view(const ResliceRenderer& renderer, ImDrawList& painter, ImVec2 min, ImVec2 max,
-                               const GpuVolume& volume, ResliceParams params);
+                               const GpuVolume& volume, std::size_t cell, ResliceParams params);
 
 }  // namespace corvane::workstation

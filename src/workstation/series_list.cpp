@@ -10,7 +10,22 @@
 
 namespace corvane::workstation {
 
-namespace {}  // namespace
+namespace {
+
+// The listed stacks of every series of `study`, sorted again only when the study changes.
+const std::vector<std::vector<std::uint64_t>>& study_series_stacks(Workstation& workstation,
+                                                                   std::uint64_t study) {
+  auto& kept = workstation.series_stacks;
+  if (!kept || kept->study != study) {
+    kept = StudySeriesStacks{study, {}};
+    for (const dicom::DicomSeries& series : workstation.index->studies[study].series) {
+      kept->stacks.push_back(series_display_stacks(series));
+    }
+  }
+  return kept->stacks;
+}
+
+}  // namespace
 
 std::vector<std::uint64_t> series_display_stacks(const dicom::DicomSeries& series) {
   std::vector<std::uint64_t> stacks;
@@ -55,10 +70,11 @@ std::optional<StackAddress> show_series_list(Workstation& workstation, ui::Regio
     return pick;
   }
   const dicom::DicomStudy& study = workstation.index->studies[study_index];
+  const auto& listed = study_series_stacks(workstation, study_index);
   region.set_item_spacing_y(3);
   for (std::uint64_t i = 0; i < study.series.size(); ++i) {
     const dicom::DicomSeries& series = study.series[i];
-    const std::vector<std::uint64_t> stacks = series_display_stacks(series);
+    const std::vector<std::uint64_t>& stacks = listed[i];
     if (stacks.empty()) {
       continue;
     }

@@ -56,6 +56,12 @@ struct VolumeBuild {
 };
 using VolumeJob = JobHandle<Result<VolumeBuild>>;
 
+// A delivered volume on its way to the GPU over several frames; the upload reads the build it sits beside.
+struct PaneUpload {
+  VolumeBuild build;
+  std::unique_ptr<VolumeUpload> writer;
+};
+
 struct PaneVolume {
   std::shared_ptr<const DicomVolume> volume;
   std::shared_ptr<const GpuVolume> gpu;
@@ -76,6 +82,8 @@ struct PaneWindow {
 struct WorkstationPane {
   std::optional<double> roi_mean;
   std::optional<VolumeJob> job;
+  // Set from the job's answer until the last slice is on the GPU; held apart so the build never moves.
+  std::unique_ptr<PaneUpload> upload;
   std::optional<Vec3> measure_start;
   PaneMeasurement measurement = std::monostate{};
   std::optional<PaneVolume> volume;
@@ -129,6 +137,18 @@ struct JobServices {
 // Frames from their files, detached threads.
 JobServices program_job_services(std::shared_ptr<source::RepaintHandle> repaint);
 
+// The series the reconstruction notice offers in place of `stack`, found once per main stack.
+struct ReconstructionOffer {
+  StackAddress stack;
+  std::optional<StackAddress> series;
+};
+
+// Every series' listed stacks of one study, in the series list's order, kept while that study is shown.
+struct StudySeriesStacks {
+  std::uint64_t study = 0;
+  std::vector<std::vector<std::uint64_t>> stacks;
+};
+
 struct Workstation {
   WorkstationPane main;
   bool pending_slice = false;
@@ -138,6 +158,8 @@ struct Workstation {
   std::vector<std::optional<WorkstationPane>> comparison_panes;
   std::optional<Result<PhaseCurve>> phase_curve;
   std::optional<Notice> notice;
+  std::optional<ReconstructionOffer> reconstruction_offer;
+  std::optional<StudySeriesStacks> series_stacks;
   std::shared_ptr<const dicom::DicomScan> index;
   std::uint64_t active_pane = 0;
   StackAddress last_stack;

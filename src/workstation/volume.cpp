@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "numeric.h"
-#include "platform/memory_advice.h"
 
 namespace corvane::workstation {
 namespace {
@@ -139,7 +138,6 @@ Result<DicomVolume> assemble_volume(const dicom::DicomStack& stack, const std::a
   volume.voxels = std::move(first.pixels);
   try {
     volume.voxels.reserve(*total);
-    platform::advise_huge_pages(volume.voxels.data(), volume.voxels.capacity() * sizeof(float));
   } catch (const std::bad_alloc&) {
     return fail(localized_error("内存不足，无法容纳体数据", "Not enough memory for the volume"));
   } catch (const std::length_error&) {

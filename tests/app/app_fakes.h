@@ -41,6 +41,8 @@ struct GpuLog {
   std::uint32_t max_side = 16384;
   bool fail_textures = false;
   bool fail_gray_frames = false;
+  // Textures asked for while `fail_textures` held.
+  int refused_textures = 0;
   // The size of the last texture made and the lookup words of the last grey frame.
   std::pair<std::uint32_t, std::uint32_t> last_size{0, 0};
   std::vector<std::uint32_t> last_lookup;
@@ -77,6 +79,7 @@ class FakeGpu final : public TextureFactory {
   Result<TextureHandle> create_texture(std::string_view name, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t>, TextureFilter) override {
     if (log_->fail_textures) {
+      ++log_->refused_textures;
       return fail(Error::plain("out of GPU memory"));
     }
     log_->names.emplace_back(name);

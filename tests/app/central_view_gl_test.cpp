@@ -250,6 +250,27 @@ TEST(CentralViewGl, PictureMakesTexturesOfItsVisibleTilesAndAClickPicksAnInstanc
   EXPECT_NEAR(s.h.app->hover_position->first, 256.5, 0.5);
 }
 
+TEST(CentralViewGl, PictureTilesTheGpuRefusedAreNotAskedForAgainUntilRepainted) {
+  CentralStage s(600, 400, true);
+  ASSERT_TRUE(s.stage);
+  raster::RasterImage image;
+  image.image = RgbaBuffer{513, 300, std::vector<std::uint8_t>(std::size_t{513} * 300 * 4, 255)};
+  image.samples = std::vector<std::uint16_t>(std::size_t{513} * 300, 7);
+  auto& picture = s.h.app->document.emplace<raster::RasterDocument>(std::move(image));
+  picture.mask_mode = raster::MaskDisplayMode::InstanceMask;
+  s.h.gpu->fail_textures = true;
+  s.frame();
+  EXPECT_EQ(s.h.gpu->refused_textures, 2);
+  s.frame();
+  EXPECT_EQ(s.h.gpu->refused_textures, 2) << "a refused tile is not coloured and offered every frame";
+  // The highlight drops the painted tiles, so both are asked for once more.
+  s.h.gpu->fail_textures = false;
+  s.h.gpu->names.clear();
+  s.click({300, 200});
+  EXPECT_EQ(picture.highlighted_id, 7u);
+  EXPECT_EQ(s.h.gpu->names, (std::vector<std::string>{"raster tile", "raster tile"}));
+}
+
 // The "DICOM view" pipeline of the harness, with grey frames uploaded by the test.
 class PipelineFactory final : public TextureFactory {
  public:

@@ -82,6 +82,28 @@ TEST(WorkstationJobsTest, RedirectsAStackThatCannotBeReconstructed) {
   EXPECT_EQ(english(*alone.main.volume->volume->reconstruction_error), "At least two slices are required");
 }
 
+TEST(WorkstationJobsTest, AnUploadOverSeveralFramesInstallsWithItsLastSlice) {
+  JobHarness jobs;
+  jobs.gpu->slices_per_call = 2;
+  Workstation ws = open_workstation(jobs.gpu, jobs.services(), made_index({{even_stack(5)}}), {0, 0, 0}, 4);
+  ASSERT_TRUE(jobs.wait_ended(1));
+  for (int frame = 0; frame < 2; ++frame) {
+    poll_workstation_jobs(ws);
+    EXPECT_FALSE(ws.main.volume) << frame;
+    EXPECT_TRUE(ws.main.upload) << frame;
+    EXPECT_TRUE(ws.pending_slice) << frame;
+    // Each frame with slices left asks for the next.
+    EXPECT_TRUE(jobs.wait_ended(2 + frame)) << frame;
+  }
+  poll_workstation_jobs(ws);
+  ASSERT_TRUE(ws.main.volume) << load_error_text(ws.main);
+  EXPECT_FALSE(ws.main.upload);
+  EXPECT_FALSE(ws.pending_slice);
+  EXPECT_EQ(ws.main.cursor.z, 4);
+  EXPECT_EQ(ws.threshold, default_volume_level(*ws.main.volume->volume));
+  EXPECT_EQ(jobs.gpu->uploads, 1);
+}
+
 TEST(WorkstationJobsTest, ReplacingABuildingPaneNeverInstallsTheOldResult) {
   JobHarness jobs;
   auto index = made_index({{even_stack(3)}, {even_stack(2)}, {even_stack(5)}});

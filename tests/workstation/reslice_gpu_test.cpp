@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -62,8 +63,8 @@ std::shared_ptr<const GpuVolume> upload(const Drawing& d, const ReferenceVolume&
 RgbaBuffer draw(const Drawing& d, const GpuVolume& volume, const ResliceParams& params) {
   return d.harness->run_frame([&] {
     const ImVec2 size(static_cast<float>(d.harness->width()), static_cast<float>(d.harness->height()));
-    const auto drawn =
-        draw_reslice_view(*d.renderer, *ImGui::GetForegroundDrawList(), ImVec2(0, 0), size, volume, params);
+    const auto drawn = draw_reslice_view(*d.renderer, *ImGui::GetForegroundDrawList(), ImVec2(0, 0), size,
+                                         volume, 0, params);
     EXPECT_TRUE(drawn) << drawn.error().long_form();
   });
 }
@@ -181,6 +182,56 @@ TEST(ResliceGpu, EveryModeMatchesTheReference) {
     EXPECT_EQ(mismatches, 0) << c.name;
     keep_screenshot("reslice " + c.name, pixels);
   }
+}
+
+TEST(ResliceGpu, AnUploadInRunsDrawsAsTheWholeUpload) {
+  const Drawing d = make_drawing();
+  ASSERT_TRUE(d);
+  const ReferenceVolume volume = blob_volume();
+  const auto whole = upload(d, volume);
+  auto begun = d.renderer->begin_volume_upload(volume.volume, volume.maxima);
+  ASSERT_TRUE(whole && begun) << begun.error().long_form();
+  // A deadline already past: one slice per run, and the volume with the last.
+  std::shared_ptr<const GpuVolume> runs;
+  for (std::uint64_t slice = 0; slice < volume.volume.geometry.slices; ++slice) {
+    auto written = (*begun)->write_until(std::chrono::steady_clock::time_point::min());
+    ASSERT_TRUE(written) << written.error().long_form();
+    EXPECT_EQ(*written == nullptr, slice + 1 < volume.volume.geometry.slices) << slice;
+    runs = *written;
+  }
+  ASSERT_TRUE(runs);
+  for (const ResliceMode mode : {ResliceMode::Mpr, ResliceMode::Mip, ResliceMode::Surface}) {
+    const ResliceParams params = pane_params(kOblique, mode);
+    const RgbaBuffer drawn = draw(d, *runs, params);
+    EXPECT_GT(non_black(drawn), 100) << static_cast<int>(mode);
+    EXPECT_EQ(drawn.data, draw(d, *whole, params).data) << static_cast<int>(mode);
+  }
+}
+
+TEST(ResliceGpu, EachCellKeepsItsOwnRecordAndTakesANewOneEveryFrame) {
+  const Drawing d = make_drawing();
+  ASSERT_TRUE(d);
+  const auto gpu = upload(d, blob_volume());
+  ASSERT_TRUE(gpu);
+  const float w = static_cast<float>(d.harness->width());
+  const float h = static_cast<float>(d.harness->height());
+  // Pane cells over the two halves of the framebuffer, drawn in one frame.
+  const auto frame = [&](std::size_t left_cell, const ResliceParams& left, std::size_t right_cell,
+                         const ResliceParams& right) {
+    return d.harness->run_frame([&] {
+      ImDrawList& list = *ImGui::GetForegroundDrawList();
+      EXPECT_TRUE(draw_reslice_view(*d.renderer, list, {0, 0}, {w / 2, h}, *gpu, left_cell, left));
+      EXPECT_TRUE(draw_reslice_view(*d.renderer, list, {w / 2, 0}, {w, h}, *gpu, right_cell, right));
+    });
+  };
+  const ResliceParams plane = pane_params(kOblique, ResliceMode::Mpr);
+  const ResliceParams maximum = pane_params(kOblique, ResliceMode::Mip);
+  const RgbaBuffer first = frame(0, plane, 1, maximum);
+  const RgbaBuffer swapped = frame(0, maximum, 1, plane);
+  // The same records through cells drawn for the first time.
+  EXPECT_EQ(first.data, frame(2, plane, 3, maximum).data);
+  EXPECT_EQ(swapped.data, frame(4, maximum, 5, plane).data);
+  EXPECT_NE(first.data, swapped.data);
 }
 
 TEST(ResliceGpu, SkippingEmptyBricksChangesNoPixel) {

@@ -2,6 +2,7 @@
 // and job services whose threads signal their end and whose frame sources can be held at a gate.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,11 +39,30 @@ inline std::shared_ptr<const dicom::DicomScan> made_index(
 
 class FakeGpuVolume final : public workstation::GpuVolume {};
 
+// Writes `slices_per_call` slices per call whatever the deadline (all of them when 0).
+class FakeUpload final : public workstation::VolumeUpload {
+ public:
+  FakeUpload(std::uint64_t slices, std::uint64_t slices_per_call)
+      : left_(slices), per_call_(slices_per_call == 0 ? slices : slices_per_call) {}
+  Result<std::shared_ptr<const workstation::GpuVolume>> write_until(
+      std::chrono::steady_clock::time_point) override {
+    left_ -= std::min(left_, per_call_);
+    if (left_ > 0) {
+      return nullptr;
+    }
+    return std::make_shared<const FakeGpuVolume>();
+  }
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t per_call_;
+};
+
 class FakeUploader final : public workstation::VolumeUploader {
  public:
   explicit FakeUploader(std::uint64_t side = 2048) : side_(side) {}
   std::uint64_t max_texture_side() const override { return side_; }
-  Result<std::shared_ptr<const workstation::GpuVolume>> upload_volume_textures(
+  Result<std::unique_ptr<workstation::VolumeUpload>> begin_volume_upload(
       const workstation::DicomVolume& volume, const workstation::BrickMaxima& maxima) override {
     ++uploads;
     last_brick_count = maxima.values.size();
@@ -50,11 +70,12 @@ class FakeUploader final : public workstation::VolumeUploader {
     if (refuse || workstation::exceeds_texture_limit(g.columns, g.rows, g.slices, side_)) {
       return fail(workstation::texture_limit_error());
     }
-    return std::make_shared<const FakeGpuVolume>();
+    return std::make_unique<FakeUpload>(g.slices, slices_per_call);
   }
   int uploads = 0;
   std::size_t last_brick_count = 0;
   bool refuse = false;
+  std::uint64_t slices_per_call = 0;
 
  private:
   std::uint64_t side_;
