@@ -7,9 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# The sanitizer runtime's tracking of dynamic TLS reads stale ranges once libraries with TLS have come and
-# gone (the OpenSlide candidates), and its leak checker then crashes at exit; leaks are still checked.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
+# The sanitized programs turn off the runtime's tracking of dynamic TLS themselves, whatever ASAN_OPTIONS
+# holds (src/sanitize/runtime_defaults.cpp): it made the leak checker crash at exit now and then.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 

@@ -2,30 +2,41 @@
 #include "app/settings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <climits>
 #include <string>
 #include <system_error>
 
 #include "paths.h"
+#include "platform/file_reader.h"
 #include "platform/file_replace.h"
 
 namespace corvane::app {
 
 namespace {
 
-std::optional<std::string> read_text(const std::optional<std::filesystem::path>& file) {
+// The most "recent.txt" holds as this viewer writes it: kRecentLimit paths of PATH_MAX bytes, each byte
+// shown as up to three (U+FFFD), each line ended by a carriage return and a line feed.
+constexpr std::size_t kRecentFileLimit = kRecentLimit * (3 * PATH_MAX + 2);
+// "wheel-mode.txt" holds one word; the rest is room for white space an editor puts around it.
+constexpr std::size_t kWheelModeFileLimit = 256;
+
+// The file's text when it is a regular file of at most `limit` bytes; none for anything else, so that a
+// folder, a pipe or a device in its place counts as a missing file.
+std::optional<std::string> read_text(const std::optional<std::filesystem::path>& file, std::size_t limit) {
   if (!file) {
     return std::nullopt;
   }
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) {
+  const auto reader = platform::FileReader::open_regular(*file);
+  if (!reader || reader->size() > limit) {
     return std::nullopt;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  // One byte more than the limit tells a file that grew past it since it was opened.
+  std::string text(limit + 1, '\0');
+  const auto got = reader->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  if (!got || *got > limit) {
     return std::nullopt;
   }
+  text.resize(*got);
   return text;
 }
 
@@ -98,12 +109,12 @@ std::vector<std::filesystem::path> parse_recent(std::string_view text) {
 }
 
 std::vector<std::filesystem::path> load_recent(const std::optional<std::filesystem::path>& folder) {
-  const auto text = read_text(recent_file_path(folder));
+  const auto text = read_text(recent_file_path(folder), kRecentFileLimit);
   return text ? parse_recent(*text) : std::vector<std::filesystem::path>{};
 }
 
 bool load_wheel_mode(const std::optional<std::filesystem::path>& folder) {
-  const auto text = read_text(wheel_mode_file_path(folder));
+  const auto text = read_text(wheel_mode_file_path(folder), kWheelModeFileLimit);
   if (!text) {
     return false;
   }

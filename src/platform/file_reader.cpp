@@ -17,19 +17,44 @@ std::string system_message(int error_number) {
   return std::system_category().message(error_number);
 }
 
-Result<FileReader> FileReader::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+std::unexpected<Error> not_regular() {
+  return fail(localized_error("不是普通文件", "Not a regular file"));
+}
+
+}  // namespace
+
+Result<FileReader> FileReader::open_with(const std::filesystem::path& path, int flags, bool regular_only) {
+  struct stat info {};
+  // Devices are not even opened; the type is checked again on the open file in case the name changed.
+  if (regular_only && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return not_regular();
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) {
     return fail(Error::plain(system_message(errno)));
   }
-  struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error_number = errno;
     ::close(fd);
     return fail(Error::plain(system_message(error_number)));
   }
+  if (regular_only && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return not_regular();
+  }
   const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return FileReader(fd, size);
+}
+
+Result<FileReader> FileReader::open(const std::filesystem::path& path) {
+  return open_with(path, 0, false);
+}
+
+Result<FileReader> FileReader::open_regular(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps the open of a pipe without a writer from waiting; it changes nothing for regular files.
+  return open_with(path, O_NONBLOCK | O_NOCTTY, true);
 }
 
 FileReader::FileReader(FileReader&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}

@@ -15,6 +15,9 @@ class FileReader {
  public:
   // Opens the file read-only and takes its size. Failure: the system's error.
   static Result<FileReader> open(const std::filesystem::path& path);
+  // Opens the file read-only only if it is a regular file, without waiting on a pipe or device on the way
+  // (a link is followed to what it names). Failure: the system's error, or that it is no regular file.
+  static Result<FileReader> open_regular(const std::filesystem::path& path);
 
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&& other) noexcept;
@@ -31,6 +34,7 @@ class FileReader {
 
  private:
   FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  static Result<FileReader> open_with(const std::filesystem::path& path, int flags, bool regular_only);
 
   int fd_ = -1;
   std::uint64_t size_ = 0;

@@ -1,7 +1,10 @@
 // The settings folder and files: where they are, how "recent.txt" and "wheel-mode.txt" read, and writes
 // that replace a file whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/settings.h"
@@ -139,6 +142,49 @@ TEST(SettingsFiles, AFailedReplacementKeepsTheOldContentAndLeavesNothingBehind) 
   }
   EXPECT_EQ(entries, 2u);
   EXPECT_EQ(read_file_text(target), "new");
+}
+
+TEST(SettingsFiles, WhatIsNoSmallRegularFileReadsAsMissingAndIsReplacedOnSave) {
+  struct Shape {
+    const char* name;
+    // Puts the shape at the path; the text is a valid content for the file.
+    std::function<void(const fs::path& file, const std::string& text)> make;
+    bool replaced_on_save;
+  };
+  const Shape shapes[] = {
+      {"folder", [](const fs::path& file, const std::string&) { fs::create_directory(file); }, false},
+      {"pipe", [](const fs::path& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       true},
+      {"link to /dev/zero",
+       [](const fs::path& file, const std::string&) { fs::create_symlink("/dev/zero", file); }, true},
+      {"link to itself",
+       [](const fs::path& file, const std::string&) { fs::create_symlink(file.filename(), file); }, true},
+      {"oversize file",
+       [](const fs::path& file, const std::string& text) {
+         std::ofstream(file, std::ios::binary) << text << std::string(1 << 20, '\n');
+       },
+       true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    TempFolder folder;
+    const fs::path settings = folder.file("Corvane Viewer");
+    fs::create_directory(settings);
+    const fs::path kept = folder.write("kept.png", "1");
+    shape.make(settings / "recent.txt", kept.string());
+    shape.make(settings / "wheel-mode.txt", "zoom");
+
+    EXPECT_TRUE(load_recent(settings).empty());
+    EXPECT_FALSE(load_wheel_mode(settings));
+
+    save_recent(settings, std::vector<fs::path>{kept});
+    save_wheel_mode(settings, true);
+    EXPECT_EQ(load_recent(settings),
+              shape.replaced_on_save ? std::vector<fs::path>{kept} : std::vector<fs::path>{});
+    EXPECT_EQ(load_wheel_mode(settings), shape.replaced_on_save);
+    EXPECT_EQ(fs::symlink_status(settings / "recent.txt").type(),
+              shape.replaced_on_save ? fs::file_type::regular : fs::file_type::directory);
+  }
 }
 
 TEST(SettingsFiles, AStartReadsBothFilesAndOpensTheStartPath) {
