@@ -1,5 +1,6 @@
-// Built-in settings of the sanitizer runtime for the sanitized program and test program (options given in
-// ASAN_OPTIONS still apply over them), so that no test run depends on the environment it was started in.
+// Built-in settings of the sanitizer runtime for the sanitized program, test program and fuzz targets
+// (options given in ASAN_OPTIONS still apply over them), so that no test run depends on the environment it
+// was started in.
 //
 // The runtime's own tracking of dynamic TLS (GCC 13 and older) takes a TLS block that the allocator happens
 // to place 16 bytes past a page boundary for a block of a glibc older than 2.25, reads its range from the
