@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang 16's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, and runs
 # one target, or all of them in parallel, for the given number of seconds (default 600).
-#   scripts/fuzz.sh TARGET [SECONDS]      TARGET: tiff kfb picture dicom_header dicom_decode icc slide_dispatch
+#   scripts/fuzz.sh TARGET [SECONDS]      TARGET: tiff kfb picture png dicom_header dicom_decode icc slide_dispatch
 #   scripts/fuzz.sh all [SECONDS]
 # New inputs go to build/fuzz/work/TARGET/corpus, findings to build/fuzz/work/TARGET/crash-* and the log.
 set -euo pipefail
@@ -26,6 +26,7 @@ seed_folders() {
     tiff) echo "$data/wsi/openslide-python $data/wsi/generated" ;;
     kfb) echo "$build/work/kfb/fixtures" ;;
     picture) echo "$data/pictures" ;;
+    png) echo "$data/pictures/pngsuite $data/pictures/libpng-testpngs $data/pictures/fuzz-findings" ;;
     dicom_header) echo "$build/work/dicom_header/seeds" ;;
     dicom_decode) echo "$data/dicom" ;;
     icc) echo "$data/icc" ;;
@@ -37,15 +38,17 @@ dictionary() {
     tiff | slide_dispatch) echo "$root/fuzz/dict/tiff.dict" ;;
     kfb) echo "$root/fuzz/dict/kfb.dict" ;;
     picture) echo "$root/fuzz/dict/picture.dict" ;;
+    png) echo "$root/fuzz/dict/png.dict" ;;
     dicom_header | dicom_decode) echo "$root/fuzz/dict/dicom.dict" ;;
     *) echo "" ;;
   esac
 }
 
-# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized.
+# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized, and
+# the PNG target stays with small pictures to stay fast.
 max_len() {
   case "$1" in
-    dicom_header) echo 65536 ;;
+    dicom_header | png) echo 65536 ;;
     *) echo 1048576 ;;
   esac
 }
@@ -76,7 +79,7 @@ run_one() {
 }
 
 if [ "$target" = all ]; then
-  for name in tiff kfb picture dicom_header dicom_decode icc slide_dispatch; do run_one "$name" & done
+  for name in tiff kfb picture png dicom_header dicom_decode icc slide_dispatch; do run_one "$name" & done
   wait
 else
   run_one "$target"

@@ -32,13 +32,6 @@ namespace corvane::app {
 
 namespace {
 
-std::optional<ImVec2> pointer_position() {
-  if (!ImGui::IsMousePosValid()) {
-    return std::nullopt;
-  }
-  return ImGui::GetIO().MousePos;
-}
-
 // The dashed, tinted frame that invites a drop.
 void paint_drop_hint(const ui::Painter& painter, ui::Rect view, const theme::ThemePalette& palette) {
   const ui::Rect r = view.shrink(16);
@@ -137,8 +130,8 @@ void show_view_bars(ui::Region& area, ViewerApp& app, const theme::ThemePalette&
   }
   const bool calibrated = slide->info.microns_per_pixel.has_value();
   const std::string_view preset =
-      calibrated ? grid::kPhysicalGridPresets[std::min<std::uint64_t>(app.physical_grid_preset, 3)].label
-                 : grid::kPixelGridPresets[std::min<std::uint64_t>(app.pixel_grid_preset, 3)].label;
+      calibrated ? grid::kPhysicalGridPresets[grid::grid_preset_index(app.physical_grid_preset)].label
+                 : grid::kPixelGridPresets[grid::grid_preset_index(app.pixel_grid_preset)].label;
   const theme::GridControl grid = theme::grid_control(area, palette, layout.zoom_slot, layout.compact,
                                                       app.grid_shown, preset, theme::grid_texts(app.english));
   if (grid.toggle.clicked()) {
@@ -203,7 +196,7 @@ void show_document_view(ui::Region& area, const ui::Response& response, const ui
   const bool multi_frame = study != nullptr && study_is_multi_frame(*study);
   const CentralLayout layout = central_layout(view, image.has_value(), main_slide(app.document) != nullptr);
   const bool zooms = wheel_zooms(multi_frame, app.wheel_zoom_mode, wheel.modifiers.shift);
-  const std::optional<ImVec2> pointer = pointer_position();
+  const std::optional<ImVec2> pointer = ui::pointer_position();
   const bool wheel_applies = response.hovered && !pointer_over_bar(layout, pointer);
 
   if (image) {
@@ -239,9 +232,8 @@ void show_document_view(ui::Region& area, const ui::Response& response, const ui
     if (image) {
       std::optional<SlideGrid> grid;
       if (app.grid_shown) {
-        grid = SlideGrid{static_cast<std::uint8_t>(std::min<std::uint64_t>(app.physical_grid_preset, 3)),
-                         static_cast<std::uint8_t>(std::min<std::uint64_t>(app.pixel_grid_preset, 3)),
-                         app.hover_position, app.english};
+        grid = SlideGrid{grid::grid_preset_index(app.physical_grid_preset),
+                         grid::grid_preset_index(app.pixel_grid_preset), app.hover_position, app.english};
       }
       const SlideDraw drawn = draw_slide(*slide, painter, app.view, view, *image, grid, app.loader.get());
       if (drawn.stamp) {

@@ -38,16 +38,9 @@ TextureFilter filter_for(raster::MaskDisplayMode mode) {
   return raster::uses_linear_filtering(mode) ? TextureFilter::Linear : TextureFilter::Nearest;
 }
 
-std::optional<ImVec2> pointer_position() {
-  if (!ImGui::IsMousePosValid()) {
-    return std::nullopt;
-  }
-  return ImGui::GetIO().MousePos;
-}
-
 void show_hover(raster::RasterDocument& document, const ui::Response& response,
                 const raster::RasterViewGeometry& geometry, bool english) {
-  const std::optional<ImVec2> pointer = pointer_position();
+  const std::optional<ImVec2> pointer = ui::pointer_position();
   if (!response.hovered || !pointer) {
     return;
   }

@@ -37,12 +37,6 @@ std::string open_file_tooltip() {
   return fmt::format("JPEG / PNG / WebP / DICOM / {}", fmt::join(slide_extensions, " / "));
 }
 
-// Reserves the menu's minimum width without taking any height.
-void hold_min_width(ui::Region& menu, float width) {
-  const ImVec2 at = menu.cursor();
-  menu.expand_to_include({at, {at.x + width, at.y}});
-}
-
 // A 1 × 16 area with a vertical line at its centre in the separator colour.
 void vertical_separator(ui::Region& row, const theme::ThemePalette& palette) {
   const ui::Rect rect = row.allocate_space({1, 16});
@@ -248,7 +242,7 @@ TopBarChoices show_top_bar(ui::Context& ctx, ViewerApp& app, const theme::ThemeP
 
 void show_file_menu(ui::Region& menu, std::optional<FileAction>& action, const ViewerApp& app,
                     const theme::ThemePalette& palette) {
-  hold_min_width(menu, file_menu_min_width);
+  menu.reserve_width(file_menu_min_width);
   menu.set_item_spacing_y(2);
   bool chosen = false;
   for (const FileMenuLine& line : file_menu_lines(app.recent, app.current_path.has_value(), app.english)) {
@@ -279,7 +273,7 @@ void show_file_menu(ui::Region& menu, std::optional<FileAction>& action, const V
 }
 
 void show_grid_menu(ui::Region& menu, ViewerApp& app, const theme::ThemePalette& palette, bool calibrated) {
-  hold_min_width(menu, grid_menu_min_width);
+  menu.reserve_width(grid_menu_min_width);
   if (!calibrated) {
     menu.label(pick(app.english, "未标定 · 按像素", "Uncalibrated · pixels"), ui::proportional(11.5f),
                palette.text_muted, false);

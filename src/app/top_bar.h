@@ -65,6 +65,7 @@ float file_name_left(float bar_center, float left_end, float right_start, float 
 // What the top bar hands back to the frame loop.
 struct TopBarChoices {
   std::optional<FileAction> file_action;
+  // The theme button flipped the theme flag this frame: the frame loop applies the theme.
   bool theme_changed = false;
 };
 

@@ -32,7 +32,7 @@ ui::PanelFrame central_panel_frame(bool dark) {
   return {{}, dark ? ui::Color32::rgb(0x161616) : ui::Color32::rgb(0xEAEAEA)};
 }
 
-void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopPanelChoice& choice) {
+void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopBarChoices& choice) {
   if (choice.theme_changed) {
     theme::apply_theme(ui, app.dark);
   }
@@ -41,12 +41,12 @@ void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopPanelChoic
   }
 }
 
-void apply_side_panel_choice(ViewerApp& app, const SidePanelChoice& choice) {
+void apply_side_panel_choice(ViewerApp& app, const PropertiesChoices& choice) {
   if (choice.stack_pick) {
     select_dicom_instance(app, *choice.stack_pick, 0, true);
   }
-  if (choice.associated) {
-    choose_associated_image(app, choice.associated->name);
+  if (choice.image) {
+    choose_associated_image(app, choice.image->name);
   }
 }
 
@@ -66,8 +66,7 @@ void update_frame(ViewerApp& app, ui::Context& ui, const ui::FrameInput& input) 
   // this frame's palette: every panel and widget below draws with it
   const theme::ThemePalette palette = theme::palette(app.dark);
 
-  const TopBarChoices bar = show_top_bar(ui, app, palette);
-  apply_top_panel_choice(app, ui, TopPanelChoice{bar.theme_changed, bar.file_action});
+  apply_top_panel_choice(app, ui, show_top_bar(ui, app, palette));
 
   if (app.workstation_shown && app.workstation) {
     show_workstation_strip_panel(ui, palette,
@@ -76,15 +75,10 @@ void update_frame(ViewerApp& app, ui::Context& ui, const ui::FrameInput& input) 
 
   show_bottom_bar(ui, app, palette, Clock::now());
 
-  SidePanelChoice side;
+  PropertiesChoices side;
   const bool side_shown = !std::holds_alternative<EmptyDocument>(app.document) && app.info_panel;
-  ui::side_panel(ui, "properties panel", side_shown, side_panel_options(palette.dark), [&](ui::Region& area) {
-    const PropertiesChoices choices = properties_side_panel_body(area, app, palette);
-    side.stack_pick = choices.stack_pick;
-    if (choices.image) {
-      side.associated = AssociatedChoice{choices.image->name};
-    }
-  });
+  ui::side_panel(ui, "properties panel", side_shown, side_panel_options(palette.dark),
+                 [&](ui::Region& area) { side = properties_side_panel_body(area, app, palette); });
   apply_side_panel_choice(app, side);
 
   std::optional<FileAction> action;

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "app/panel_bodies.h"
+#include "app/properties_panel.h"
+#include "app/top_bar.h"
 #include "app/viewer_app.h"
 #include "theme/palette.h"
 #include "ui/context.h"
@@ -23,10 +25,10 @@ ui::PanelFrame central_panel_frame(bool dark);
 void update_frame(ViewerApp& app, ui::Context& ui, const ui::FrameInput& input);
 
 // After the top panel: a theme flipped there is applied to the toolkit at once, and a file action dispatched.
-void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopPanelChoice& choice);
+void apply_top_panel_choice(ViewerApp& app, ui::Context& ui, const TopBarChoices& choice);
 // After the side panel: a stack pick selects its frame 0 afresh; an associated image choice for a slide
 // shows that image or the slide itself.
-void apply_side_panel_choice(ViewerApp& app, const SidePanelChoice& choice);
+void apply_side_panel_choice(ViewerApp& app, const PropertiesChoices& choice);
 // After the central panel: frames stepped, then a file action dispatched.
 void apply_central_panel_choice(ViewerApp& app, const std::optional<FileAction>& action,
                                 std::int32_t frame_steps);

@@ -16,18 +16,25 @@ namespace corvane::codecs {
 
 namespace {
 
-// Follows the chunk stream as libpng reads it and notes which chunks come before the first IDAT.
+// Follows the chunk stream as libpng reads it, notes which chunks come before the first IDAT, and catches a
+// chunk before it whose declared length runs past the end of the source or beyond the memory limit: libpng
+// would allocate that length (it only warns about it) before finding the data missing.
 struct ChunkWatch {
-  std::uint64_t skip = 8;  // the signature
+  std::uint64_t source_size = 0;
+  std::uint64_t memory_limit = 0;
+  std::uint64_t offset = 0;  // bytes fed so far
+  std::uint64_t skip = 8;    // the signature
   std::uint8_t header[8] = {};
   std::size_t header_fill = 0;
   bool seen_idat = false;
   bool seen_actl = false;
   bool seen_trns = false;
   bool seen_srgb = false;
+  std::optional<Error> refusal;
 
   void feed(const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0 && !seen_idat) {
+    offset += count;
+    while (count > 0 && !seen_idat && !refusal) {
       if (skip > 0) {
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(skip, count));
         skip -= take;
@@ -49,6 +56,21 @@ struct ChunkWatch {
       seen_trns = seen_trns || is("tRNS");
       seen_srgb = seen_srgb || is("sRGB");
       skip = length + 4;
+      check(length, offset - count);
+    }
+  }
+
+  // `end` is the source offset just past the chunk's header; the image data are streamed, never held whole.
+  void check(std::uint64_t length, std::uint64_t end) {
+    if (seen_idat) {
+      return;
+    }
+    const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+    if (length + 4 > source_size - std::min(end, source_size)) {
+      refusal = localized_error("PNG 数据块 {} 超出文件末尾",
+                                "PNG chunk {} is longer than the rest of the file", type);
+    } else if (length > memory_limit) {
+      refusal = memory_limit_error(length, memory_limit);
     }
   }
 };
@@ -61,12 +83,23 @@ struct PngReader::Context {
   ByteSource source;
   ChunkWatch watch;
   PngHeader header;
+  PngOutput output = PngOutput::Stored;
+  std::uint64_t memory_limit = 0;
+  bool has_trns = false;  // libpng kept a tRNS chunk, which expansion turns into alpha
   char message[256] = {};
 
-  explicit Context(ByteSource&& s) : source(std::move(s)) {}
+  Context(ByteSource&& s, PngOutput o, std::uint64_t limit)
+      : source(std::move(s)), output(o), memory_limit(limit) {
+    watch.source_size = source.size();
+    watch.memory_limit = limit;
+  }
   ~Context() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 
-  Error error() const {
+  // The failure behind a longjmp: the watch's refusal, else libpng's message. Called once per failure.
+  Error error() {
+    if (watch.refusal) {
+      return std::move(*watch.refusal);
+    }
     return message[0] ? Error::plain(message) : localized_error("PNG 解码失败", "PNG decoding failed");
   }
 };
@@ -85,13 +118,16 @@ void on_read(png_structp png, png_bytep out, png_size_t count) {
   auto* context = static_cast<PngReader::Context*>(png_get_io_ptr(png));
   const std::size_t got = context->source.read(out, count);
   context->watch.feed(out, got);
+  if (context->watch.refusal) {
+    png_error(png, nullptr);
+  }
   if (got < count) {
     png_error(png, context->source.read_error() ? context->source.read_error()->c_str()
                                                 : "Unexpected end of PNG data");
   }
 }
 
-bool read_info(PngReader::Context& c, PngOutput output) {
+bool read_info(PngReader::Context& c) {
   if (setjmp(png_jmpbuf(c.png))) {
     return false;
   }
@@ -100,7 +136,16 @@ bool read_info(PngReader::Context& c, PngOutput output) {
   c.header.height = png_get_image_height(c.png, c.info);
   c.header.bit_depth = png_get_bit_depth(c.png, c.info);
   c.header.color_type = png_get_color_type(c.png, c.info);
-  if (output == PngOutput::Expanded8) {
+  c.has_trns = png_get_valid(c.png, c.info, PNG_INFO_tRNS) != 0;
+  return true;
+}
+
+// libpng's row buffers are made here, for the widest pixel its transformations pass through.
+bool start_rows(PngReader::Context& c) {
+  if (setjmp(png_jmpbuf(c.png))) {
+    return false;
+  }
+  if (c.output == PngOutput::Expanded8) {
     png_set_expand(c.png);
     png_set_scale_16(c.png);
   }
@@ -125,7 +170,7 @@ PngReader& PngReader::operator=(PngReader&&) noexcept = default;
 PngReader::~PngReader() = default;
 
 Result<PngReader> PngReader::open(ByteSource&& source, PngOutput output, std::uint64_t memory_limit) {
-  auto context = std::make_unique<Context>(std::move(source));
+  auto context = std::make_unique<Context>(std::move(source), output, memory_limit);
   Context& c = *context;
   c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, on_error, on_warning);
   if (!c.png) {
@@ -138,10 +183,11 @@ Result<PngReader> PngReader::open(ByteSource&& source, PngOutput output, std::ui
   png_set_read_fn(c.png, &c, on_read);
   png_set_user_limits(c.png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(c.png, static_cast<png_alloc_size_t>(memory_limit));
-  // Text chunks are never shown; skipping them also keeps a compressed text bomb from being inflated.
-  static constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
-  png_set_keep_unknown_chunks(c.png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
-  if (!read_info(c, output)) {
+  // Text, scale and suggested-palette chunks are never shown; skipping them also keeps a compressed text bomb
+  // from being inflated and their contents from being held.
+  static constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sCAL\0pCAL\0sPLT";
+  png_set_keep_unknown_chunks(c.png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 6);
+  if (!read_info(c)) {
     return fail(c.error());
   }
 
@@ -172,15 +218,21 @@ const PngHeader& PngReader::header() const {
 }
 
 std::uint8_t PngReader::output_bit_depth() const {
-  return png_get_bit_depth(context_->png, context_->info);
+  return context_->output == PngOutput::Expanded8 ? 8 : context_->header.bit_depth;
 }
 
 std::uint8_t PngReader::output_channels() const {
-  return png_get_channels(context_->png, context_->info);
+  const Context& c = *context_;
+  if (c.output == PngOutput::Stored) {
+    return c.header.channels;
+  }
+  // palettes become RGB; a tRNS chunk adds an alpha channel to a picture without one
+  const std::uint8_t colour = c.header.color_type == PNG_COLOR_TYPE_PALETTE ? 3 : c.header.channels;
+  return colour + (c.has_trns && colour % 2 == 1 ? 1 : 0);
 }
 
 std::uint64_t PngReader::output_row_bytes() const {
-  return png_get_rowbytes(context_->png, context_->info);
+  return (std::uint64_t{context_->header.width} * output_bit_depth() * output_channels() + 7) / 8;
 }
 
 ColorType PngReader::output_color_type() const {
@@ -222,12 +274,30 @@ Result<void> PngReader::read_image(std::span<std::uint8_t> out, std::uint64_t ro
   if (row_stride < output_row_bytes() || out.size() / std::max<std::uint64_t>(row_stride, 1) < height) {
     return fail(localized_error("PNG 输出缓冲区过小", "PNG output buffer is too small"));
   }
+  // libpng holds two rows of its widest intermediate pixel while it decodes: 16-bit samples are expanded
+  // before they are scaled to 8 bits
+  Context& c = *context_;
+  const std::uint64_t widest_bits =
+      c.output == PngOutput::Stored
+          ? std::uint64_t{c.header.bit_depth} * c.header.channels
+          : std::uint64_t{output_channels()} * std::max<std::uint8_t>(c.header.bit_depth, 8);
+  const std::uint64_t row_buffers = 2 * ((std::uint64_t{c.header.width} * widest_bits + 7) / 8 + 64);
+  if (row_buffers > c.memory_limit) {
+    return fail(memory_limit_error(row_buffers, c.memory_limit));
+  }
+  if (!start_rows(c)) {
+    return fail(c.error());
+  }
+  if (png_get_rowbytes(c.png, c.info) != output_row_bytes() ||
+      png_get_channels(c.png, c.info) != output_channels()) {
+    return fail(localized_error("PNG 行布局与文件头不符", "PNG row layout differs from its header"));
+  }
   std::vector<png_bytep> rows(height);
   for (std::uint32_t y = 0; y < height; ++y) {
     rows[y] = out.data() + y * row_stride;
   }
-  if (!read_rows(*context_, rows.data())) {
-    return fail(context_->error());
+  if (!read_rows(c, rows.data())) {
+    return fail(c.error());
   }
   return {};
 }

@@ -45,8 +45,10 @@ enum class PngOutput : std::uint8_t {
 
 class PngReader {
  public:
-  // Reads the signature and the header chunks. `memory_limit` bounds what libpng allocates for one chunk
-  // (and a compressed chunk's inflated data). Failure: libpng's error or the read error.
+  // Reads the signature and the header chunks; no row memory is committed before read_image. `memory_limit`
+  // bounds what libpng allocates for one chunk (and a compressed chunk's inflated data): a header chunk that
+  // declares more than that, or more than the rest of the source holds, is refused before libpng reads it.
+  // Failure: that refusal, libpng's error or the read error.
   static Result<PngReader> open(ByteSource&& source, PngOutput output, std::uint64_t memory_limit);
 
   PngReader(PngReader&&) noexcept;
@@ -65,7 +67,8 @@ class PngReader {
   std::optional<std::vector<std::uint8_t>> exif_block() const;
 
   // Decodes every row (all interlace passes) into `out`, which holds height rows of `row_stride` bytes,
-  // `row_stride` >= output_row_bytes(). Failure: libpng's error or the read error.
+  // `row_stride` >= output_row_bytes(). Failure: the memory-limit error when libpng's row buffers would
+  // exceed the limit, libpng's error or the read error.
   Result<void> read_image(std::span<std::uint8_t> out, std::uint64_t row_stride);
 
   // The libpng state behind the reader; opaque outside png.cpp.

@@ -19,10 +19,6 @@ bool finite_positive(double value) {
   return std::isfinite(value) && value > 0;
 }
 
-const GridPreset& preset_at(const std::array<GridPreset, 4>& table, std::uint8_t index) {
-  return table[std::min<std::size_t>(index, table.size() - 1)];
-}
-
 // The smallest power of ten, at least 1, that is at least `minimum`; no finite step for cells so small that
 // `minimum` overflows (the grid is then not drawn).
 double line_step_for(double minimum) {
@@ -75,8 +71,8 @@ std::optional<GridLayout> layout_grid(std::uint8_t physical_index, std::uint8_t 
                                       std::optional<std::pair<double, double>> calibration,
                                       std::optional<std::pair<double, double>> hover, std::uint8_t english) {
   GridLayout grid;
-  const GridPreset& preset = calibration ? preset_at(kPhysicalGridPresets, physical_index)
-                                         : preset_at(kPixelGridPresets, pixel_index);
+  const GridPreset& preset = calibration ? kPhysicalGridPresets[grid_preset_index(physical_index)]
+                                         : kPixelGridPresets[grid_preset_index(pixel_index)];
   grid.cell_x = calibration ? preset.size / calibration->first : preset.size;
   grid.cell_y = calibration ? preset.size / calibration->second : preset.size;
   if (!finite_positive(grid.cell_x) || !finite_positive(grid.cell_y) || !finite_positive(view.zoom)) {

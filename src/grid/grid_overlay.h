@@ -3,6 +3,7 @@
 // label naming the cell size, the line step and the cell under the pointer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,11 @@ inline constexpr std::array<GridPreset, 4> kPixelGridPresets = {
     {{128, "128 px"}, {256, "256 px"}, {512, "512 px"}, {1024, "1024 px"}}};
 inline constexpr std::array<GridPreset, 4> kPhysicalGridPresets = {
     {{100, "100 μm"}, {250, "250 μm"}, {500, "500 μm"}, {1000, "1 mm"}}};
+
+// A preset index of either table; an index past the end stands for the last preset.
+inline std::uint8_t grid_preset_index(std::uint64_t index) {
+  return static_cast<std::uint8_t>(std::min<std::uint64_t>(index, kPixelGridPresets.size() - 1));
+}
 
 struct GridSegment {
   render::ScreenPoint from;

@@ -87,9 +87,6 @@ Result<std::optional<std::vector<std::uint16_t>>> decode_static_png(const std::f
     return fail(Error::plain("PNG buffer overflow"));
   }
   const std::uint64_t row_bytes = (*row_bits + 7) / 8;
-  if (reader->output_row_bytes() != row_bytes) {
-    return fail(localized_error("PNG 行布局与文件头不符", "PNG row layout differs from its header"));
-  }
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(*total));
   auto read = reader->read_image(buffer, row_bytes);
   if (!read) {

@@ -1,6 +1,7 @@
 // The "DICOM view" pipeline: one triangle over the whole viewport whose fragments window the frame's float
 // samples (a VOI function or lookup table), invert them, and decode sRGB when the target encodes it.
-// Compiled once per stage, with CORVANE_VERTEX_STAGE or CORVANE_FRAGMENT_STAGE defined after the version line.
+// Compiled once per stage, with CORVANE_VERTEX_STAGE or CORVANE_FRAGMENT_STAGE defined after the version
+// line.
 
 layout(binding = 0) uniform sampler2D pixels;
 
@@ -18,7 +19,8 @@ layout(std140, binding = 2) uniform Params {
   uint voi_function;
   uint invert;
   uint srgb_target;
-} params;
+}
+params;
 
 #ifdef CORVANE_VERTEX_STAGE
 
@@ -87,7 +89,7 @@ void fragment() {
     y = 1.0 - y;
   }
   if (params.srgb_target != 0u) {
-    y = y > 0.04045 ? pow((y + 0.055) / 1.055, 2.4) : y / 12.92;
+    y = srgb_decode(vec3(y)).x;
   }
   colour = vec4(y, y, y, 1.0);
 }

@@ -163,8 +163,7 @@ bool theme_and_language_buttons(ui::Region& region, bool& english, bool& dark, c
 }
 
 void show_language_menu(ui::Region& region, const ThemePalette& palette, bool& english) {
-  const ImVec2 at = region.cursor();
-  region.expand_to_include({at, {at.x + language_menu_width, at.y}});
+  region.reserve_width(language_menu_width);
   if (choice_row(region, palette, !english, "简体中文").clicked()) {
     english = false;
     region.ctx().close_popup();

@@ -180,6 +180,14 @@ class Context {
   DragState drag_;
 };
 
+// The pointer's position in the window; none while the window has no pointer position.
+inline std::optional<ImVec2> pointer_position() {
+  if (!ImGui::IsMousePosValid()) {
+    return std::nullopt;
+  }
+  return ImGui::GetIO().MousePos;
+}
+
 // The conversion of wheel lines and pages into points.
 inline constexpr float points_per_wheel_line = 35.0f;
 inline constexpr float points_per_wheel_page = 350.0f;

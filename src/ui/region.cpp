@@ -158,6 +158,11 @@ void Region::expand_to_include(Rect rect) {
   window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, rect.max);
 }
 
+void Region::reserve_width(float width) {
+  const ImVec2 at = cursor();
+  expand_to_include({at, {at.x + width, at.y}});
+}
+
 void Region::add_space(float amount) {
   switch (layout_.main) {
     case Direction::TopDown:

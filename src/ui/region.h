@@ -91,6 +91,8 @@ class Region {
   void add_space(float amount);
   // Makes `rect` part of this region's used area (and of the window's content) without moving the cursor.
   void expand_to_include(Rect rect);
+  // Makes the used area at least `width` wide from the cursor without taking any height.
+  void reserve_width(float width);
 
   // An ordinary label, wrapped at the available width in a top-down or wrapping region.
   Response label(std::string_view text, FontId font, Color32 color, bool wrap = true);

@@ -74,8 +74,7 @@ int advance_cine(PlaybackSettings& settings, ui::Region& region, const theme::Th
 
 void show_playback_settings(ui::Region& region, PlaybackSettings& settings,
                             const theme::ThemePalette& palette, bool english, bool phases_available) {
-  const ImVec2 at = region.cursor();
-  region.expand_to_include({at, {at.x + settings_min_width, at.y}});
+  region.reserve_width(settings_min_width);
   theme::section_header(region, palette, pick(english, "播放设置", "Playback"));
   theme::labelled_row(region, palette, pick(english, "方向", "Direction"), [&](ui::Region& control) {
     const std::array<theme::SegmentItem, 2> items = {

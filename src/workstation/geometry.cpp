@@ -132,6 +132,10 @@ Vec3 volume_center(const StackGeometry& geometry) {
   return voxel_to_patient(geometry, {half(geometry.columns), half(geometry.rows), half(geometry.slices)});
 }
 
+float slice_spacing_along(const StackGeometry& geometry, Vec3 direction) {
+  return 1.0f / length(apply(geometry.patient_to_voxel, direction));
+}
+
 float volume_extent_along(const StackGeometry& geometry, Vec3 direction) {
   return std::abs(dot(geometry.row_axis, direction)) * static_cast<float>(geometry.columns) +
          std::abs(dot(geometry.column_axis, direction)) * static_cast<float>(geometry.rows) +

@@ -46,6 +46,9 @@ Vec3 volume_center(const StackGeometry& geometry);
 
 // The depth of the voxel block along a unit direction in millimetres, counting whole voxels.
 float volume_extent_along(const StackGeometry& geometry, Vec3 direction);
+// The slice spacing along a unit direction off the acquisition plane, in millimetres: 1 / |patient_to_voxel
+// direction|.
+float slice_spacing_along(const StackGeometry& geometry, Vec3 direction);
 
 // A coordinate along an axis of `samples` samples lies within 0.001 of the sample range.
 bool inside_axis(float coordinate, std::uint64_t samples);

@@ -115,7 +115,7 @@ std::optional<SlicePosition> current_slice_index(Workstation& workstation) {
   }
   const Vec3 n = view->axes.normal;
   const float extent = volume_extent_along(g, n);
-  const float step = 1 / length(apply(g.patient_to_voxel, n));
+  const float step = slice_spacing_along(g, n);
   const float offset = dot(n, cursor - volume_center(g));
   const std::uint64_t count = std::max<std::uint64_t>(saturating_round<std::uint64_t>(extent / step), 1);
   const float last = static_cast<float>(count - 1);
@@ -139,9 +139,9 @@ bool go_to_slice(Workstation& workstation, std::uint64_t n) {
     const Vec3 voxel = patient_to_voxel(g, pane.cursor);
     target = voxel_to_patient(g, {voxel.x, voxel.y, static_cast<float>(n)});
   } else {
-    const float per_voxel = length(apply(g.patient_to_voxel, view->axes.normal));
+    const float step = slice_spacing_along(g, view->axes.normal);
     target = pane.cursor +
-             view->axes.normal * ((static_cast<float>(n) - static_cast<float>(current->index)) / per_voxel);
+             view->axes.normal * ((static_cast<float>(n) - static_cast<float>(current->index)) * step);
   }
   if (!inside_volume(g, patient_to_voxel(g, target))) {
     return false;

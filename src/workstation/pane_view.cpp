@@ -425,7 +425,7 @@ float pane_slice_spacing(const StackGeometry& geometry, const PlaneAxes& axes) {
   if (axes.native) {
     return std::fabs(dot(geometry.slice_axis, axes.normal));
   }
-  return 1.0f / length(apply(geometry.patient_to_voxel, axes.normal));
+  return slice_spacing_along(geometry, axes.normal);
 }
 
 ResliceParams pane_reslice_params(const Workstation& workstation, const WorkstationPane& pane,

@@ -13,7 +13,8 @@ layout(std140, binding = 1) uniform Params {
   vec4 window;
   vec4 draw;
   vec4 flags;
-} p;
+}
+p;
 
 // The largest value of every 8 x 8 x 8 brick, its range reaching one voxel into the next brick.
 layout(binding = 2) uniform sampler3D maxima;
@@ -49,8 +50,7 @@ vec3 unit(vec3 v) {
 float sample_at(vec3 position) {
   ivec3 last = textureSize(volume, 0) - 1;
   vec3 top = vec3(last);
-  if (!valid3(position) || any(lessThan(position, vec3(-0.001))) ||
-      any(greaterThan(position, top + 0.001))) {
+  if (!valid3(position) || any(lessThan(position, vec3(-0.001))) || any(greaterThan(position, top + 0.001))) {
     return not_a_number();
   }
   vec3 clamped = clamp(position, vec3(0.0), top);
@@ -104,7 +104,7 @@ float gray(float value) {
 vec4 target_colour(vec3 c) {
   c = clamp(c, vec3(0.0), vec3(1.0));
   if (p.flags.y != 0.0) {
-    c = mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
+    c = srgb_decode(c);
   }
   return vec4(c, 1.0);
 }

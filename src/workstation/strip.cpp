@@ -30,20 +30,6 @@ constexpr float wide_from = 680;
 constexpr float layout_menu_width = 220;
 constexpr float linking_menu_width = 200;
 
-std::string_view projection_short_name(ProjectionMode projection) {
-  switch (projection) {
-    case ProjectionMode::Mpr:
-      return "MPR";
-    case ProjectionMode::Mip:
-      return "MIP";
-    case ProjectionMode::MinIp:
-      return "MinIP";
-    case ProjectionMode::Avg:
-      return "Avg";
-  }
-  return "MPR";
-}
-
 // 6 points, a 1 × 16 cell with a vertical line inset by a point at each end, 6 points.
 void strip_divider(ui::Region& row, const theme::ThemePalette& palette) {
   row.add_space(6);

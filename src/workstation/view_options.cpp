@@ -16,12 +16,6 @@ namespace {
 constexpr float projection_menu_width = 260;
 constexpr float orientation_menu_width = 150;
 
-// Makes the region's content at least `width` wide.
-void reserve_width(ui::Region& region, float width) {
-  const ImVec2 at = region.cursor();
-  region.expand_to_include({at, {at.x + width, at.y}});
-}
-
 struct ProjectionName {
   ProjectionMode mode;
   std::string_view short_name;
@@ -34,6 +28,11 @@ constexpr std::array<ProjectionName, 4> projection_names = {{
     {ProjectionMode::MinIp, "MinIP", "最小密度投影", "Minimum intensity"},
     {ProjectionMode::Avg, "Avg", "平均密度投影", "Average intensity"},
 }};
+
+const ProjectionName& projection_name(ProjectionMode mode) {
+  const auto index = static_cast<std::size_t>(mode);
+  return projection_names[index < projection_names.size() ? index : 0];
+}
 
 }  // namespace
 
@@ -59,14 +58,18 @@ void show_link_options(Workstation& workstation, ui::Region& region, const theme
   }
 }
 
+std::string_view projection_short_name(ProjectionMode mode) {
+  return projection_name(mode).short_name;
+}
+
 std::string projection_choice_text(ProjectionMode mode, bool english) {
-  const ProjectionName& name = projection_names[static_cast<std::size_t>(mode) % projection_names.size()];
+  const ProjectionName& name = projection_name(mode);
   return fmt::format("{}   {}", name.short_name, pick(english, name.chinese, name.english));
 }
 
 void show_projection_menu(Workstation& workstation, ui::Region& region, const theme::ThemePalette& palette,
                           bool english) {
-  reserve_width(region, projection_menu_width);
+  region.reserve_width(projection_menu_width);
   for (const ProjectionName& name : projection_names) {
     if (theme::choice_row(region, palette, workstation.projection == name.mode,
                           projection_choice_text(name.mode, english))
@@ -82,7 +85,7 @@ void show_projection_menu(Workstation& workstation, ui::Region& region, const th
 
 void show_orientation_buttons(Workstation& workstation, ui::Region& region,
                               const theme::ThemePalette& palette, bool english) {
-  reserve_width(region, orientation_menu_width);
+  region.reserve_width(orientation_menu_width);
   for (const OrientationPreset& preset : orientation_presets) {
     if (theme::menu_row(region, palette, theme::Icon::None, pick(english, preset.chinese, preset.english), {})
             .clicked()) {

@@ -19,6 +19,8 @@ void show_link_options(Workstation& workstation, ui::Region& region, const theme
 // "MPR   Single slice" and the other projection choices, then the slab slider for the slab projections.
 void show_projection_menu(Workstation& workstation, ui::Region& region, const theme::ThemePalette& palette,
                           bool english);
+// "MPR", "MIP", "MinIP" or "Avg".
+std::string_view projection_short_name(ProjectionMode mode);
 // A projection row's text: the short name, three spaces and the long name.
 std::string projection_choice_text(ProjectionMode mode, bool english);
 

@@ -52,26 +52,13 @@ struct Region {
 
 // Pixels of the central panel that differ between two screenshots.
 std::uint64_t differing_pixels(const RgbaBuffer& a, const RgbaBuffer& b, Region region = {}) {
-  std::uint64_t count = 0;
-  for (std::uint32_t y = region.top; y < region.bottom; ++y) {
-    for (std::uint32_t x = region.left; x < region.right; ++x) {
-      count += pixel(a, x, y) != pixel(b, x, y) ? 1 : 0;
-    }
-  }
-  return count;
+  return testing::changed_pixels(a, b, region.left, region.top, region.right, region.bottom);
 }
 
 // The viewer showing `path` from its command line, with the pointer over the central panel so that keys
 // and the wheel reach it (there is no window manager to give it the focus).
-struct Viewer {
-  Home home;
-  testing::RunningProgram program;
-  unsigned long window = 0;
-  explicit Viewer(const std::optional<std::filesystem::path>& path)
-      : program(path ? std::vector<std::string>{CORVANE_VIEWER_EXE, path->string()}
-                     : std::vector<std::string>{CORVANE_VIEWER_EXE},
-                home.environment()) {
-    window = testing::find_window("Corvane Viewer", 30s);
+struct Viewer : testing::RunningViewer {
+  explicit Viewer(const std::optional<std::filesystem::path>& path) : RunningViewer(path) {
     if (window != 0) {
       xdotool({"mousemove", "--window", std::to_string(window), "486", "420"});
     }
@@ -79,20 +66,9 @@ struct Viewer {
   // The screen once the central panel has settled: two captures in a row the same, and `ready` holding.
   std::optional<RgbaBuffer> settled(const std::string& name,
                                     const std::function<bool(const RgbaBuffer&)>& ready) {
-    std::optional<RgbaBuffer> previous;
-    std::optional<RgbaBuffer> shown;
-    const bool held = testing::wait_until(
-        [&] {
-          previous = std::move(shown);
-          shown = capture(window, screenshot_file(name));
-          return shown && previous && ready(*shown) && differing_pixels(*shown, *previous) == 0;
-        },
-        30s);
-    return held ? std::move(shown) : std::nullopt;
-  }
-  void close() {
-    testing::request_close(window);
-    EXPECT_EQ(program.wait(30s), 0) << program.err();
+    return testing::settled_capture(window, name, ready, [](const RgbaBuffer& a, const RgbaBuffer& b) {
+      return differing_pixels(a, b) == 0;
+    });
   }
 };
 

@@ -55,25 +55,13 @@ bool row_is(const RgbaBuffer& shot, std::uint32_t y, const Pixel& colour) {
   return same * 10 >= shot.width * 9;
 }
 
-// The pixels that differ between two shots of the same size inside [x0, x1) x [y0, y1).
-std::uint32_t changes(const RgbaBuffer& a, const RgbaBuffer& b, std::uint32_t x0, std::uint32_t y0,
-                      std::uint32_t x1, std::uint32_t y1) {
-  std::uint32_t changed = 0;
-  for (std::uint32_t y = y0; y < y1; ++y) {
-    for (std::uint32_t x = x0; x < x1; ++x) {
-      changed += pixel(a, x, y) != pixel(b, x, y) ? 1 : 0;
-    }
-  }
-  return changed;
-}
-
 std::uint32_t top_bar_changes(const RgbaBuffer& a, const RgbaBuffer& b) {
-  return changes(a, b, 0, 0, a.width, 44);
+  return testing::changed_pixels(a, b, 0, 0, a.width, 44);
 }
 
 // The language menu's area, below the bar at the window's right edge.
 std::uint32_t menu_changes(const RgbaBuffer& a, const RgbaBuffer& b) {
-  return changes(a, b, a.width - 160, 46, a.width, 110);
+  return testing::changed_pixels(a, b, a.width - 160, 46, a.width, 110);
 }
 
 // A rectangle of the screenshot, ends excluded.
@@ -156,20 +144,14 @@ class Window {
   std::optional<RgbaBuffer> shot_when(const std::string& name,
                                       const std::function<bool(const RgbaBuffer&)>& ready,
                                       std::chrono::milliseconds limit = 30s) const {
-    const std::filesystem::path file = testing::screenshot_file(name);
-    std::optional<RgbaBuffer> shot;
-    std::optional<RgbaBuffer> previous;
-    const bool met = testing::wait_until(
-        [&] {
-          previous = std::move(shot);
-          shot = capture(id_, file);
-          return shot && ready(*shot) && previous && previous->width == shot->width &&
-                 previous->height == shot->height &&
-                 changes(*previous, *shot, 0, 0, shot->width, shot->height) == 0;
+    auto shot = testing::settled_capture(
+        id_, name, ready,
+        [](const RgbaBuffer& a, const RgbaBuffer& b) {
+          return testing::changed_pixels(a, b, 0, 0, b.width, b.height) == 0;
         },
         limit);
-    EXPECT_TRUE(met) << file;
-    return met ? shot : std::nullopt;
+    EXPECT_TRUE(shot) << testing::screenshot_file(name);
+    return shot;
   }
 
   unsigned long id() const { return id_; }
@@ -179,26 +161,12 @@ class Window {
   std::string text_;
 };
 
-std::vector<std::string> viewer_command(const std::optional<std::filesystem::path>& path) {
-  std::vector<std::string> argv{CORVANE_VIEWER_EXE};
-  if (path) {
-    argv.push_back(path->string());
-  }
-  return argv;
-}
-
-// The viewer started on `path` (none: the start page) with an empty home, and its window once it is shown.
+// The viewer started on `path` (none: the start page), and its window's input and captures.
 struct OpenViewer {
-  testing::Home home;
-  testing::RunningProgram program;
-  Window window;
-  explicit OpenViewer(const std::optional<std::filesystem::path>& path)
-      : program(viewer_command(path), home.environment()),
-        window(testing::find_window("Corvane Viewer", 30s)) {}
-  void close() {
-    testing::request_close(window.id());
-    EXPECT_EQ(program.wait(30s), 0) << program.err();
-  }
+  testing::RunningViewer running;
+  Window window{running.window};
+  explicit OpenViewer(const std::optional<std::filesystem::path>& path) : running(path) {}
+  void close() { running.close(); }
 };
 
 // The bars are painted and some image is drawn in the middle of the central view.
@@ -223,7 +191,7 @@ TEST(ChromeWindow, ThemeAndLanguageButtonsRepaintTheChromeOverEveryKindOfDocumen
       path = testing::testdata(document.path);
     }
     OpenViewer viewer(path);
-    ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+    ASSERT_NE(viewer.window.id(), 0u) << viewer.running.program.err();
     const Window& window = viewer.window;
     const std::string prefix = std::string("chrome-") + document.name;
 
@@ -274,7 +242,7 @@ TEST(ChromeWindow, ThemeAndLanguageButtonsRepaintTheChromeOverEveryKindOfDocumen
 TEST(ChromeWindow, ASlidesLabelCardShowsTheLabelInTheCentralView) {
   CORVANE_START_X_SERVER(server);
   OpenViewer viewer(testing::testdata("wsi/real/CMU-1-Small-Region.svs"));
-  ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+  ASSERT_NE(viewer.window.id(), 0u) << viewer.running.program.err();
   const auto slide = viewer.window.shot_when("chrome-label-before", shows_document);
   ASSERT_TRUE(slide);
 
@@ -282,7 +250,7 @@ TEST(ChromeWindow, ASlidesLabelCardShowsTheLabelInTheCentralView) {
   viewer.window.click(static_cast<int>(slide->width) - 77, 313);
   viewer.window.shot_when("chrome-label-shown", [&](const RgbaBuffer& shot) {
     const std::uint32_t central = shot.width - kSidePanel;
-    return changes(shot, *slide, 0, kTopBar, central, shot.height - kBottomBar) * 3 >
+    return testing::changed_pixels(shot, *slide, 0, kTopBar, central, shot.height - kBottomBar) * 3 >
            central * (shot.height - kTopBar - kBottomBar);
   });
   viewer.close();
@@ -298,7 +266,7 @@ TEST(ChromeWindow, PickingAnotherSeriesInTheTreeShowsItsFirstFrame) {
   std::optional<RgbaBuffer> alone;
   {
     OpenViewer viewer(study / "S2010");
-    ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+    ASSERT_NE(viewer.window.id(), 0u) << viewer.running.program.err();
     alone = viewer.window.shot_when("chrome-series-alone", shows_document);
     ASSERT_TRUE(alone);
     viewer.close();
@@ -306,7 +274,7 @@ TEST(ChromeWindow, PickingAnotherSeriesInTheTreeShowsItsFirstFrame) {
 
   // The whole study: surview, exam summary and the brain series, the surview shown.
   OpenViewer viewer(study);
-  ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+  ASSERT_NE(viewer.window.id(), 0u) << viewer.running.program.err();
   const auto surview = viewer.window.shot_when("chrome-series-first", shows_document);
   ASSERT_TRUE(surview);
   const std::uint32_t panel = surview->width - kSidePanel;
@@ -321,12 +289,14 @@ TEST(ChromeWindow, PickingAnotherSeriesInTheTreeShowsItsFirstFrame) {
   const auto picked = viewer.window.shot_when("chrome-series-picked", [&](const RgbaBuffer& shot) {
     const auto now = bounds_of(shot, kSelectedRow, column);
     return now && std::abs(now->middle_y() - brain_row) <= 2 &&
-           changes(shot, *surview, 0, kTopBar, panel, shot.height) > 0;
+           testing::changed_pixels(shot, *surview, 0, kTopBar, panel, shot.height) > 0;
   });
   ASSERT_TRUE(picked);
   // the central view and the status bar as they are with the series opened alone
-  EXPECT_EQ(changes(*picked, *alone, 0, kTopBar, panel, picked->height - kBottomBar), 0u);
-  EXPECT_EQ(changes(*picked, *alone, 0, picked->height - kBottomBar, picked->width, picked->height), 0u);
+  EXPECT_EQ(testing::changed_pixels(*picked, *alone, 0, kTopBar, panel, picked->height - kBottomBar), 0u);
+  EXPECT_EQ(
+      testing::changed_pixels(*picked, *alone, 0, picked->height - kBottomBar, picked->width, picked->height),
+      0u);
   viewer.close();
 }
 
@@ -340,7 +310,7 @@ Box navigator_overview(const RgbaBuffer& shot) {
 TEST(ChromeWindow, DraggingTheNavigatorsFramePansTheSlide) {
   CORVANE_START_X_SERVER(server);
   OpenViewer viewer(testing::testdata("wsi/real/CMU-1-Small-Region.svs"));
-  ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+  ASSERT_NE(viewer.window.id(), 0u) << viewer.running.program.err();
   // fitted, the visible region holds the whole slide and the frame is the whole overview
   const auto fitted = viewer.window.shot_when("chrome-navigator-fitted", [&](const RgbaBuffer& shot) {
     return shows_document(shot) && bounds_of(shot, kAccent, navigator_overview(shot));
@@ -377,7 +347,7 @@ TEST(ChromeWindow, DraggingTheNavigatorsFramePansTheSlide) {
   // most of the slide's view has moved
   const std::uint32_t view_right = dragged->width - kSidePanel;
   const std::uint32_t view_bottom = dragged->height - kBottomBar;
-  EXPECT_GT(changes(*dragged, *zoomed, 0, kTopBar, view_right, view_bottom) * 2,
+  EXPECT_GT(testing::changed_pixels(*dragged, *zoomed, 0, kTopBar, view_right, view_bottom) * 2,
             view_right * (view_bottom - kTopBar));
   viewer.close();
 }

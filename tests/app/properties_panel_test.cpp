@@ -84,16 +84,12 @@ struct PanelScene {
   AppHarness app;
   PropertiesChoices choices;
 
+  void build(ui::Region& r) { choices = show_properties_panel(r, *app.app, theme::dark_palette); }
   void frame() {
-    h.scene([&](ui::Region& r) { choices = show_properties_panel(r, *app.app, theme::dark_palette); });
+    h.scene([&](ui::Region& r) { build(r); });
   }
   void click(ImVec2 at) {
-    h.mouse = at;
-    frame();
-    h.down[0] = true;
-    frame();
-    h.down[0] = false;
-    frame();
+    h.click_scene(at, [&](ui::Region& r) { build(r); });
   }
   // The top of each run of points down the line x = `x`, above `until`, over which the pointing hand shows.
   std::vector<float> hand_rows(float x, float until) {

@@ -18,16 +18,6 @@ using testing::StackShape;
 using testing::study_index;
 using Kind = FileMenuLine::Kind;
 
-// A primary click at `at` on a scene of `body`: the pointer rests, presses and releases.
-void click(ui::test::UiHarness& h, ImVec2 at, const std::function<void(ui::Region&)>& body) {
-  h.mouse = at;
-  h.scene(body);
-  h.down[0] = true;
-  h.scene(body);
-  h.down[0] = false;
-  h.scene(body);
-}
-
 std::vector<Kind> kinds(const std::vector<FileMenuLine>& lines) {
   std::vector<Kind> out;
   for (const FileMenuLine& line : lines) {
@@ -152,17 +142,13 @@ struct TopBarScene {
   AppHarness app;
   TopBarChoices choices;
 
+  void build(ui::Context& ctx) { choices = show_top_bar(ctx, *app.app, theme::dark_palette); }
   void frame() {
-    h.frame([&](ui::Context& ctx) { choices = show_top_bar(ctx, *app.app, theme::dark_palette); });
+    h.frame([&](ui::Context& ctx) { build(ctx); });
   }
   void click(ImVec2 at) {
-    h.mouse = at;
-    frame();
-    frame();
-    h.down[0] = true;
-    frame();
-    h.down[0] = false;
-    frame();
+    h.click(
+        at, [&](ui::Context& ctx) { build(ctx); }, 2);
   }
 };
 
@@ -194,8 +180,9 @@ TEST(FileMenu, ChoiceIsHandedBackAndClosesTheMenu) {
   const ImGuiID popup = 77;
   h.ctx.open_popup(popup);
   std::optional<FileAction> action;
-  click(h, {40, 15},
-        [&](ui::Region& r) { show_file_menu(r, action, *app.app, theme::dark_palette); });  // "Open File…"
+  h.click_scene({40, 15}, [&](ui::Region& r) {
+    show_file_menu(r, action, *app.app, theme::dark_palette);
+  });  // "Open File…"
   ASSERT_TRUE(action.has_value());
   EXPECT_TRUE(std::holds_alternative<OpenFile>(*action));
   EXPECT_FALSE(h.ctx.is_popup_open(popup));
@@ -211,11 +198,11 @@ TEST(GridMenu, ChoosingAPresetShowsTheGridAndClosesTheMenu) {
     return [&, calibrated](ui::Region& r) { show_grid_menu(r, *app.app, theme::dark_palette, calibrated); };
   };
   // Uncalibrated: the label first (11.5 points), then 28-point rows; the third row is "512 px".
-  click(h, {40, 20 + 28 * 2 + 14}, menu(false));
+  h.click_scene({40, 20 + 28 * 2 + 14}, menu(false));
   EXPECT_EQ(app.app->pixel_grid_preset, 2u);
   EXPECT_TRUE(app.app->grid_shown);
   EXPECT_FALSE(h.ctx.is_popup_open(popup));
-  click(h, {40, 14}, menu(true));  // calibrated: the first row, "100 μm"
+  h.click_scene({40, 14}, menu(true));  // calibrated: the first row, "100 μm"
   EXPECT_EQ(app.app->physical_grid_preset, 0u);
 }
 

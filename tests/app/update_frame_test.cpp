@@ -164,14 +164,14 @@ TEST(UpdateFrame, AFlippedThemeIsAppliedInItsFrame) {
   stage->frame();
   // the theme button flips the flag; the frame loop applies it in the same frame
   app.dark = false;
-  apply_top_panel_choice(app, stage->ctx, TopPanelChoice{true, std::nullopt});
+  apply_top_panel_choice(app, stage->ctx, TopBarChoices{.file_action = std::nullopt, .theme_changed = true});
   EXPECT_EQ(stage->ctx.theme_preference(), ui::ThemePreference::Light);
   // this frame's palette is the light one: the bars and the canvas change colour
   RgbaBuffer light = stage->frame();
   EXPECT_EQ(pixel_at(light, 400, 20), rgb(0xF8F8F8));
   EXPECT_EQ(pixel_at(light, 400, 250), rgb(0xEAEAEA));
   app.dark = true;
-  apply_top_panel_choice(app, stage->ctx, TopPanelChoice{true, CloseImage{}});
+  apply_top_panel_choice(app, stage->ctx, TopBarChoices{.file_action = CloseImage{}, .theme_changed = true});
   EXPECT_EQ(stage->ctx.theme_preference(), ui::ThemePreference::Dark);
   ASSERT_FALSE(stage->app->loader->opens.empty());
   EXPECT_EQ(stage->app->loader->opens.back(), std::nullopt);
@@ -198,7 +198,7 @@ TEST(UpdateFrame, SideAndCentralChoicesReachTheOpenRoad) {
   h.send(source::StudyOpened{testing::study_index({{{3, false}, {5, false}}})});
   drain_loader(app);
   const std::size_t views = h.loader->views.size();
-  apply_side_panel_choice(app, SidePanelChoice{StackAddress{0, 0, 1}, std::nullopt});
+  apply_side_panel_choice(app, PropertiesChoices{.image = std::nullopt, .stack_pick = StackAddress{0, 0, 1}});
   ASSERT_EQ(h.loader->views.size(), views + 1);
   EXPECT_EQ(std::get<StudyDocument>(app.document).selection, (StackAddress{0, 0, 1}));
   // a step of the wheel moves within the stack, then the file action closes the study

@@ -97,6 +97,26 @@ TEST(Decoders, AllocationLimitStopsBeforePixelMemory) {
   }
 }
 
+// libpng allocates a header chunk at its declared length and holds two rows while it decodes: both stay
+// within the limit, or the picture is refused before they are allocated.
+TEST(Decoders, PngChunksAndRowsWithinTheLimit) {
+  testing::PngFixture exif = testing::png_fixture(8, 8, 0, 8, std::vector<std::uint8_t>(64, 0));
+  exif.exif = std::vector<std::uint8_t>(4096, 0);
+  auto refused = open_memory(testing::encode_png(exif), 2048);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message().display_in(1),
+            "Memory limit exceeded: 4096 bytes needed, 2048 allowed");
+
+  // 1024 output bytes fit, the two rows of 1024 bytes and libpng's margin do not
+  auto wide = open_memory(
+      testing::encode_png(testing::png_fixture(1024, 1, 0, 8, std::vector<std::uint8_t>(1024, 0))), 1500);
+  ASSERT_TRUE(wide) << wide.error().long_form();
+  auto picture = std::move(*wide).decode();
+  ASSERT_FALSE(picture);
+  EXPECT_EQ(picture.error().message().display_in(1),
+            "Memory limit exceeded: 2176 bytes needed, 1500 allowed");
+}
+
 TEST(Decoders, WebpFileLargerThanTheLimitIsNotRead) {
   testing::TempFolder folder;
   const auto path = folder.file("big.webp");

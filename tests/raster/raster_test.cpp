@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "codecs/fixture_writers.h"
@@ -222,8 +225,8 @@ TEST_F(Fixtures, ContentDecidesTheFormat) {
   EXPECT_EQ(missing.error().short_form(), "No such file or directory");
 }
 
-// A 2 x 1 PNG found by fuzzing whose compressed text chunk inflates far beyond its size: text chunks are
-// skipped, so opening it commits no memory for them.
+// A 2 x 1 PNG found by fuzzing whose compressed text chunk inflates far beyond its size, after a text chunk
+// that claims more than the file holds: opening it commits no memory for either.
 TEST_F(Fixtures, CompressedTextIsNeverInflated) {
   const std::vector<std::uint8_t> bomb = {
       0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
@@ -247,11 +250,93 @@ TEST_F(Fixtures, CompressedTextIsNeverInflated) {
   corvane::testing::AllocationWatch::install();
   corvane::testing::AllocationWatch::reset();
   auto opened = open_raster(write("bomb.png", bomb));
-  ASSERT_FALSE(opened) << "its image data are cut short";
-  EXPECT_EQ(opened.error().short_form(), "Unexpected end of PNG data");
+  ASSERT_FALSE(opened) << "a text chunk claims more than the file holds";
+  EXPECT_EQ(opened.error().short_form(), "PNG 数据块 tEXt 超出文件末尾");
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(corvane::testing::AllocationWatch::largest(), 16u << 20);
 #endif
+}
+
+// A PNG written chunk by chunk, each chunk's length field as declared (which may claim more than follows).
+struct RawChunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+  std::optional<std::uint32_t> declared_length;
+};
+
+std::vector<std::uint8_t> raw_png(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth,
+                                  std::uint8_t color_type, const std::vector<RawChunk>& before_data) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+  const auto put32 = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      out.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+  };
+  const auto chunk = [&](const RawChunk& c) {
+    put32(c.declared_length.value_or(static_cast<std::uint32_t>(c.data.size())));
+    std::vector<std::uint8_t> typed(c.type.begin(), c.type.end());
+    typed.insert(typed.end(), c.data.begin(), c.data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put32(static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  std::vector<std::uint8_t> ihdr;
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+  }
+  ihdr.insert(ihdr.end(), {bit_depth, color_type, 0, 0, 0});
+  chunk({"IHDR", ihdr, {}});
+  for (const RawChunk& c : before_data) {
+    chunk(c);
+  }
+  // one filter byte and one sample: the data of a 1 x 1 picture, too short for anything wider
+  chunk({"IDAT", {0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}, {}});
+  chunk({"IEND", {}, {}});
+  return out;
+}
+
+// Damaged headers that once made the decoder commit gigabytes before refusing the file: a row far wider
+// than the pixel limit allows, and ancillary chunks declaring lengths beyond the file and the memory limit.
+TEST_F(Fixtures, DamagedPngHeadersCommitNoBigMemory) {
+  const std::vector<std::uint8_t> eight(8, 0);
+  const std::uint32_t huge = 0x76000000;
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"wide RGBA row", raw_png(0x7fffffff, 1, 8, 6, {}), "Image exceeds the 16777216 pixel limit"},
+      {"wide 16-bit RGBA row", raw_png(0x40000000, 1, 16, 6, {}), "Image exceeds the 16777216 pixel limit"},
+  };
+  // the chunks libpng allocates at their declared length, the ones it reads for the rows, and an unknown one
+  for (const char* type : {"sCAL", "pCAL", "sPLT", "eXIf", "iCCP", "zzZz"}) {
+    cases.push_back({type, raw_png(1, 1, 8, 0, {{type, eight, huge}}),
+                     fmt::format("PNG chunk {} is longer than the rest of the file", type)});
+  }
+  corvane::testing::AllocationWatch::install();
+  LanguageScope english(1);
+  for (const Case& c : cases) {
+    corvane::testing::AllocationWatch::reset();
+    auto opened = open_raster(write("damaged.png", c.bytes));
+    ASSERT_FALSE(opened) << c.name;
+    EXPECT_EQ(opened.error().short_form(), c.error) << c.name;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(corvane::testing::AllocationWatch::largest(), 16u << 20) << c.name;
+#endif
+  }
+  for (const auto& entry : fs::directory_iterator(testdata("pictures/fuzz-findings"))) {
+    corvane::testing::AllocationWatch::reset();
+    EXPECT_FALSE(open_raster(entry.path())) << entry.path();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(corvane::testing::AllocationWatch::largest(), 16u << 20) << entry.path();
+#endif
+  }
+  // The chunks the reader does not use are skipped, so an intact one leaves the picture readable.
+  const RasterImage scaled =
+      open_picture(write("scal.png", raw_png(1, 1, 8, 0, {{"sCAL", {1, '1', 0, '1'}, {}}})));
+  EXPECT_EQ(scaled.image.width, 1u);
 }
 
 TEST_F(Fixtures, AnimatedPngIsRefused) {
@@ -379,9 +464,11 @@ TEST(OpenRaster, WholePictureFolder) {
       continue;
     }
     const std::string name = fs::relative(entry.path(), root).string();
-    // The crashers are broken files, except one whose empty ancillary chunks are merely skipped.
-    const bool crasher = name.starts_with("libpng-testpngs/crashers/") &&
-                         name != "libpng-testpngs/crashers/empty_ancillary_chunks.png";
+    // The crashers and fuzz findings are broken files, except one whose empty ancillary chunks are merely
+    // skipped.
+    const bool crasher = (name.starts_with("libpng-testpngs/crashers/") &&
+                          name != "libpng-testpngs/crashers/empty_ancillary_chunks.png") ||
+                         name.starts_with("fuzz-findings/");
     const std::string expected = crasher || errors.contains(name) ? "error"
                                  : not_pictures_by_content.contains(name) ||
                                          other_extensions.contains(entry.path().extension().string())

@@ -28,14 +28,6 @@ void rest(UiHarness& h, const std::function<void(ui::Region&)>& body, ImVec2 at,
   }
 }
 
-void click(UiHarness& h, const std::function<void(ui::Region&)>& body, ImVec2 at) {
-  rest(h, body, at);
-  h.down[0] = true;
-  h.scene(body);
-  h.down[0] = false;
-  h.scene(body);
-}
-
 TEST(ToolbarButton, WidthFromLabelIconAndDropdown) {
   UiHarness h;
   const float w = ui::text_width(h.ctx, "打开文件", ui::proportional(13));
@@ -137,7 +129,7 @@ TEST(ToggleRow, FlipsOncePerClickAndSlides) {
   };
   h.scene(body);
   const ImVec2 at = row.center();
-  click(h, body, at);
+  h.click_scene(at, body, 2);
   EXPECT_TRUE(value);
   EXPECT_EQ(std::count(changed.begin(), changed.end(), true), 1);
   EXPECT_TRUE(changed.back()) << "changed in the frame of the release";
@@ -155,7 +147,7 @@ TEST(ToggleRow, FlipsOncePerClickAndSlides) {
   EXPECT_NEAR(xs.back(), track.max.x - 9, 0.5f);
   EXPECT_TRUE(drew(light_palette.accent));
 
-  click(h, body, at);
+  h.click_scene(at, body, 2);
   EXPECT_FALSE(value);
   EXPECT_EQ(std::count(changed.begin(), changed.end(), true), 2);
 }
@@ -196,25 +188,25 @@ TEST(LanguageMenu, OpensAndClosesOnItsButtonAndByAChoice) {
   // The theme button first (0 … 28), the language button after the item spacing (36 … 64).
   const ImVec2 language{50, 14};
   h.scene(body);
-  click(h, body, language);
+  h.click_scene(language, body, 2);
   EXPECT_TRUE(h.ctx.is_popup_open(menu));
-  click(h, body, language);
+  h.click_scene(language, body, 2);
   EXPECT_FALSE(h.ctx.is_popup_open(menu));
 
   // Open again and choose "English (US)", the second row of the menu, twice.
   for (int round = 0; round < 2; ++round) {
-    click(h, body, language);
+    h.click_scene(language, body, 2);
     ASSERT_TRUE(h.ctx.is_popup_open(menu));
     const ImGuiWindow* popup = ImGui::FindWindowByName(fmt::format("##popup {:08x}", menu).c_str());
     ASSERT_NE(popup, nullptr);
     EXPECT_GE(popup->Size.x, 150 + 12);
-    click(h, body, popup->Pos + ImVec2(40, 6 + 28 + 6 + 14));
+    h.click_scene(popup->Pos + ImVec2(40, 6 + 28 + 6 + 14), body, 2);
     EXPECT_TRUE(english);
     EXPECT_FALSE(h.ctx.is_popup_open(menu));
   }
   EXPECT_EQ(flips, 0);
 
-  click(h, body, {14, 14});
+  h.click_scene({14, 14}, body, 2);
   EXPECT_EQ(flips, 1);
   EXPECT_FALSE(dark_theme);
 }

@@ -19,16 +19,6 @@ using ui::test::UiHarness;
 
 const ThemePalette& dark = dark_palette;
 
-void click(UiHarness& h, const std::function<void(ui::Region&)>& body, ImVec2 at) {
-  h.mouse = at;
-  h.scene(body);
-  h.scene(body);
-  h.down[0] = true;
-  h.scene(body);
-  h.down[0] = false;
-  h.scene(body);
-}
-
 TEST(SliderRow, SnapsTheValueAtAFraction) {
   struct Case {
     const SliderRow* row;
@@ -117,7 +107,7 @@ TEST(SliderRow, ClickAndWheelInAFrame) {
   };
   h.scene(body);
   EXPECT_FLOAT_EQ(speed_bar.width(), 400 - 60 - 72);
-  click(h, body, speed_bar.center());
+  h.click_scene(speed_bar.center(), body, 2);
   EXPECT_EQ(speed, 31);
   EXPECT_TRUE(changed);
 
@@ -218,15 +208,15 @@ TEST(SegmentedControl, AnswersOnlyForOtherClickableSegments) {
   };
 
   results.clear();
-  click(h, body, segment_centre(0));
+  h.click_scene(segment_centre(0), body, 2);
   EXPECT_FALSE(answered()) << "the selected segment";
   results.clear();
-  click(h, body, segment_centre(2));
+  h.click_scene(segment_centre(2), body, 2);
   EXPECT_FALSE(answered()) << "a segment with a disabled tooltip";
   h.idle([&](ui::Context& c) { ui::central_panel(c, {}, body); }, 30);
   EXPECT_TRUE(ui::test::window_shown("##corvane tooltip"));
   results.clear();
-  click(h, body, segment_centre(1));
+  h.click_scene(segment_centre(1), body, 2);
   EXPECT_EQ(answered(), 1u);
 
   // A disabled region: every label faded, the selected one still on its background.
@@ -268,7 +258,7 @@ TEST(ZoomControl, SegmentsByModeAndActualSize) {
         result = id;
       }
     };
-    click(h, body, {bar.min.x + c.click_x, bar.min.y + 20});
+    h.click_scene({bar.min.x + c.click_x, bar.min.y + 20}, body, 2);
     EXPECT_EQ(result, c.expected) << c.name;
   }
 

@@ -71,6 +71,22 @@ struct UiHarness {
       frame(body);
     }
   }
+
+  // A primary click at `at`: the pointer rests there for `rest` frames, then the button is down for a frame
+  // and up for a frame; `body` builds every frame.
+  void click(ImVec2 at, const std::function<void(Context&)>& body, int rest = 1) {
+    mouse = at;
+    idle(body, rest);
+    down[0] = true;
+    frame(body);
+    down[0] = false;
+    frame(body);
+  }
+  // The same click over scenes of `body`.
+  void click_scene(ImVec2 at, const std::function<void(Region&)>& body, int rest = 1) {
+    click(
+        at, [&](Context& c) { central_panel(c, {}, [&](Region& r) { body(r); }); }, rest);
+  }
 };
 
 // Whether the ImGui window `name` was shown in the frame just built.

@@ -65,14 +65,7 @@ struct PanelScene {
   std::function<void(ui::Region&)> body;
 
   void frame() { h.scene(body); }
-  void click(ImVec2 at) {
-    h.mouse = at;
-    frame();
-    h.down[0] = true;
-    frame();
-    h.down[0] = false;
-    frame();
-  }
+  void click(ImVec2 at) { h.click_scene(at, body); }
   // The top of each run of points down the line x = `x` over which the pointing hand shows.
   std::vector<float> hand_rows(float x) {
     return hand_runs([x](float t) { return ImVec2{x, t}; }, size.y);
