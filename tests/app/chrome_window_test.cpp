@@ -363,7 +363,7 @@ namespace {
 TEST(ChromeWindow, AClicksResultShowsWithoutFurtherInput) {
   CORVANE_START_X_SERVER(server);
   OpenViewer viewer(testing::testdata("dicom/series/volume"));
-  ASSERT_NE(viewer.window.id(), 0u) << viewer.program.err();
+  ASSERT_NE(viewer.window.id(), 0u) << viewer.running.program.err();
   const Window& window = viewer.window;
   const auto frame = window.shot_when("settle-frame", shows_document);
   ASSERT_TRUE(frame);
@@ -374,36 +374,37 @@ TEST(ChromeWindow, AClicksResultShowsWithoutFurtherInput) {
   const int wheel_y = height - static_cast<int>(kBottomBar) / 2;
   window.click_and_rest(wheel_x, wheel_y);
   const auto menu = window.shot_when("settle-wheel-menu", [&](const RgbaBuffer& shot) {
-    return changes(shot, *frame, 300, frame->height - kBottomBar - 80, 460, frame->height - kBottomBar) >
-           1000;
+    return testing::changed_pixels(shot, *frame, 300, frame->height - kBottomBar - 80, 460,
+                                   frame->height - kBottomBar) > 1000;
   });
   ASSERT_TRUE(menu);
   window.away_and_back(wheel_x, wheel_y);
   const auto menu_again = window.shot_when("settle-wheel-menu-again", [](const RgbaBuffer&) { return true; });
   ASSERT_TRUE(menu_again);
-  EXPECT_EQ(changes(*menu, *menu_again, 0, 0, menu->width, menu->height), 0u);
+  EXPECT_EQ(testing::changed_pixels(*menu, *menu_again, 0, 0, menu->width, menu->height), 0u);
   xdotool({"key", "Escape"});
 
   // MIP chosen in the workstation strip's projection menu: the strip's button says so at once
   xdotool({"key", "2"});
   const auto mpr = window.shot_when("settle-mpr", [&](const RgbaBuffer& shot) {
-    return changes(shot, *frame, 0, kTopBar, shot.width, shot.height - kBottomBar) > 10000;
+    return testing::changed_pixels(shot, *frame, 0, kTopBar, shot.width, shot.height - kBottomBar) > 10000;
   });
   ASSERT_TRUE(mpr);
   window.click_and_rest(147, 61);
   const auto projections = window.shot_when("settle-projection-menu", [&](const RgbaBuffer& shot) {
-    return changes(shot, *mpr, 100, 90, 380, 200) > 1000;
+    return testing::changed_pixels(shot, *mpr, 100, 90, 380, 200) > 1000;
   });
   ASSERT_TRUE(projections);
   window.click_and_rest(150, 133);
   const auto mip = window.shot_when("settle-mip", [&](const RgbaBuffer& shot) {
-    return changes(shot, *projections, 0, kTopBar, shot.width, shot.height - kBottomBar) > 1000;
+    return testing::changed_pixels(shot, *projections, 0, kTopBar, shot.width, shot.height - kBottomBar) >
+           1000;
   });
   ASSERT_TRUE(mip);
   window.away_and_back(150, 133);
   const auto mip_again = window.shot_when("settle-mip-again", [](const RgbaBuffer&) { return true; });
   ASSERT_TRUE(mip_again);
-  EXPECT_EQ(changes(*mip, *mip_again, 0, 0, mip->width, mip->height), 0u);
+  EXPECT_EQ(testing::changed_pixels(*mip, *mip_again, 0, 0, mip->width, mip->height), 0u);
   viewer.close();
 }
 
