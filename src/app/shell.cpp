@@ -42,6 +42,7 @@ Result<std::unique_ptr<ShellSession>> ShellSession::open(const platform::gui::Wi
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay)));
   };
   hooks.font_texture_changed = [renderer = session->renderer_.get()] { renderer->rebuild_font_texture(); };
+  hooks.system_theme = [window = session->window_.get()](bool dark) { window->set_theme_variant(dark); };
   return session;
 }
 
