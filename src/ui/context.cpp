@@ -132,6 +132,7 @@ void Context::begin_frame(const FrameInput& input) {
   cursor_ = CursorIcon::Default;
   tooltip_hovered_this_frame_ = false;
   popup_drawn_ = false;
+  text_drawn_ = false;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   panel_space_ = Rect::from_min_size(viewport->WorkPos, viewport->WorkSize);
 }
@@ -140,6 +141,9 @@ void Context::end_frame() {
   show_due_tooltip();
   if (!popup_drawn_) {
     close_popup();
+  }
+  if (!text_drawn_) {
+    release_text_focus();
   }
   switch (cursor_) {
     case CursorIcon::Default:
@@ -177,7 +181,7 @@ void Context::end_frame() {
 }
 
 bool Context::keyboard_free() const {
-  return !ImGui::GetIO().WantTextInput && !any_popup_open();
+  return text_focus_ == 0 && !ImGui::GetIO().WantTextInput && !any_popup_open();
 }
 
 bool Context::any_popup_open() const {
