@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/file_dialog.h"
 #include "source/repaint.h"
 
 namespace corvane::app {
@@ -121,6 +122,7 @@ Result<void> run_shell(const platform::gui::WindowOptions& options, const Create
     scheduler->disable();
     // the application and its GPU objects go here, while the GPU context is still current
   }
+  platform::remove_dialog_files();
   return result;
 }
 
