@@ -19,17 +19,19 @@ namespace corvane::platform {
 
 namespace {
 
-// A folder of the process's own under the temporary folder, made on first use; none when it cannot be made.
-const std::optional<std::filesystem::path>& private_folder() {
-  static const std::optional<std::filesystem::path> folder = []() -> std::optional<std::filesystem::path> {
-    std::error_code error;
-    std::string name = (std::filesystem::temp_directory_path(error) / "corvane-gtk-XXXXXX").string();
-    if (error || mkdtemp(name.data()) == nullptr) {
-      return std::nullopt;
-    }
-    return std::filesystem::path(name);
-  }();
+// The folder of the process's own under the temporary folder that GTK's files go to, once made.
+std::optional<std::filesystem::path>& private_folder() {
+  static std::optional<std::filesystem::path> folder;
   return folder;
+}
+
+std::optional<std::filesystem::path> make_private_folder() {
+  std::error_code error;
+  std::string name = (std::filesystem::temp_directory_path(error) / "corvane-gtk-XXXXXX").string();
+  if (error || mkdtemp(name.data()) == nullptr) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(name);
 }
 
 // GTK writes files of its own even with the recent list off: the chooser records a chosen file in the
@@ -39,7 +41,8 @@ const std::optional<std::filesystem::path>& private_folder() {
 // the config folder when it has no "gtk-3.0" with settings to read) are pointed into the private folder
 // while they are first read, and the environment is put back.
 void keep_gtk_files_private() {
-  const std::optional<std::filesystem::path>& folder = private_folder();
+  std::optional<std::filesystem::path>& folder = private_folder();
+  folder = make_private_folder();
   if (!folder) {
     return;
   }
@@ -177,9 +180,11 @@ std::optional<std::filesystem::path> pick_folder(const std::string& title,
 }
 
 void remove_dialog_files() {
-  if (const std::optional<std::filesystem::path>& folder = private_folder()) {
+  std::optional<std::filesystem::path>& folder = private_folder();
+  if (folder) {
     std::error_code error;
     std::filesystem::remove_all(*folder, error);
+    folder.reset();
   }
 }
 
