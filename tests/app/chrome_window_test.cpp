@@ -189,10 +189,12 @@ struct OpenViewer {
   }
 };
 
-// The system theme the window asks the window manager for, as xprop prints it: "\"dark\"", "\"light\"".
+// The system theme the window asks the window manager for, as xprop (given 20 s at most) prints it:
+// "\"dark\"", "\"light\"".
 std::string theme_variant(const Window& window) {
-  const std::string out =
-      testing::run_program({"xprop", "-id", std::to_string(window.id()), "_GTK_THEME_VARIANT"}).out;
+  const std::string out = testing::run_program({"timeout", "20", "xprop", "-id", std::to_string(window.id()),
+                                                "_GTK_THEME_VARIANT"})
+                              .out;
   const std::string::size_type equals = out.find(" = ");
   return equals == std::string::npos ? out : out.substr(equals + 3, out.find('\n') - equals - 3);
 }
