@@ -185,7 +185,9 @@ TEST(DragValue, TheEditedFieldShowsItsTextOutlinedInBothThemesAndLanguages) {
       stage->frame(body);
       const RgbaBuffer before = stage->frame(body);
       // the level field is the first row's right-aligned cell
-      stage->click(body, {300 - 54, 18});
+      const RgbaBuffer selected = stage->click(body, {300 - 54, 18});
+      corvane::testing::keep_screenshot(
+          fmt::format("drag-value-selected-{}-{}", dark ? "dark" : "light", english ? "en" : "zh"), selected);
       ui::FrameInput input;
       input.text = "-12";
       const RgbaBuffer edited = stage->frame(body, input);
