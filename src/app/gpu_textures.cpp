@@ -34,6 +34,17 @@ class GpuTexture final : public render::ViewTexture {
   std::shared_ptr<gui::UiRenderer> renderer_;
 };
 
+// Some texel is fully transparent and some other is not.
+bool has_transparent_edge(std::span<const std::uint8_t> rgba) {
+  bool transparent = false;
+  bool visible = false;
+  for (std::size_t i = 3; i < rgba.size() && !(transparent && visible); i += 4) {
+    transparent = transparent || rgba[i] == 0;
+    visible = visible || rgba[i] != 0;
+  }
+  return transparent && visible;
+}
+
 // True when `bytes` holds exactly `count` values of `size` bytes each.
 bool holds(std::size_t bytes, std::uint64_t count, std::uint64_t size) {
   const auto expected = checked_mul(count, size);
@@ -64,6 +75,11 @@ class GpuTextureFactory final : public TextureFactory {
     auto texture = render_.device.create_texture(descriptor);
     if (!texture) {
       return fail(std::move(texture.error()));
+    }
+    std::vector<std::uint8_t> bled;
+    if (filter == TextureFilter::Linear && has_transparent_edge(rgba)) {
+      bled = bleed_into_transparent(rgba, width, height);
+      rgba = bled;
     }
     if (auto written = render_.queue.write_texture(**texture, std::as_bytes(rgba)); !written) {
       return fail(std::move(written.error()));
@@ -118,6 +134,41 @@ class GpuTextureFactory final : public TextureFactory {
 };
 
 }  // namespace
+
+std::vector<std::uint8_t> bleed_into_transparent(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                 std::uint32_t height) {
+  std::vector<std::uint8_t> bled(rgba.begin(), rgba.end());
+  if (!holds(rgba.size(), std::uint64_t{width} * height, 4)) {
+    return bled;
+  }
+  const auto at = [width](std::uint32_t x, std::uint32_t y) { return (std::size_t{y} * width + x) * 4; };
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (rgba[at(x, y) + 3] != 0) {
+        continue;
+      }
+      std::uint32_t sum[3] = {0, 0, 0};
+      std::uint32_t weight = 0;
+      for (std::uint32_t ny = y == 0 ? 0 : y - 1; ny <= y + 1 && ny < height; ++ny) {
+        for (std::uint32_t nx = x == 0 ? 0 : x - 1; nx <= x + 1 && nx < width; ++nx) {
+          const std::size_t n = at(nx, ny);
+          const std::uint32_t alpha = rgba[n + 3];
+          for (int c = 0; c < 3; ++c) {
+            sum[c] += rgba[n + c] * alpha;
+          }
+          weight += alpha;
+        }
+      }
+      if (weight == 0) {
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        bled[at(x, y) + c] = static_cast<std::uint8_t>((sum[c] + weight / 2) / weight);
+      }
+    }
+  }
+  return bled;
+}
 
 std::unique_ptr<TextureFactory> gpu_texture_factory(gui::RenderState render,
                                                     render::DicomViewPipeline pipeline) {

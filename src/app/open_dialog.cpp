@@ -11,12 +11,12 @@ std::vector<platform::FileFilter> file_filters(bool english) {
   auto pick = [english](const char* chinese, const char* text) {
     return std::string(english ? text : chinese);
   };
+  const std::vector<std::string> slides(slide_extensions.begin(), slide_extensions.end());
+  std::vector<std::string> images = slides;
+  images.insert(images.end(), {"jpg", "jpeg", "png", "webp", "dcm", "dicom", "ima"});
   return {
-      {pick("影像文件", "Image Files"),
-       {"svs", "ndpi", "scn", "bif", "mrxs", "vms", "vmu", "tif", "tiff", "kfb", "sxs", "jpg", "jpeg", "png",
-        "webp", "dcm", "dicom", "ima"}},
-      {pick("全片切片", "Whole Slide Images"),
-       {"svs", "ndpi", "scn", "bif", "mrxs", "vms", "vmu", "tif", "tiff", "kfb", "sxs"}},
+      {pick("影像文件", "Image Files"), std::move(images)},
+      {pick("全片切片", "Whole Slide Images"), slides},
       {"JPEG / PNG / WebP", {"jpg", "jpeg", "png", "webp"}},
       {"DICOM", {"dcm", "dicom", "ima"}},
       {pick("所有文件", "All Files"), {"*"}},

@@ -2,15 +2,21 @@
 // the start folder, shown through an interface so that the window-free logic can be run with a stand-in.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/file_dialog.h"
 
 namespace corvane::app {
+
+// The whole-slide extensions, in the order the file dialog's filters and the open button's tooltip list them.
+inline constexpr std::array<std::string_view, 11> slide_extensions = {
+    "svs", "ndpi", "scn", "bif", "mrxs", "vms", "vmu", "tif", "tiff", "kfb", "sxs"};
 
 struct OpenDialogRequest {
   bool folder = false;

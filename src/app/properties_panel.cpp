@@ -362,17 +362,15 @@ float window_width_floor(std::int32_t function) {
 
 void show_window_fields(ui::Region& region, const theme::ThemePalette& palette, bool english,
                         render::VoiWindow& window, float step) {
-  theme::labelled_row(region, palette, pick(english, "窗位", "Window level"), [&](ui::Region& control) {
-    theme::fixed_cell(control, [&](ui::Region& cell) {
-      return theme::drag_value(cell, palette, window.center, step, -FLT_MAX, FLT_MAX, 3);
-    });
-  });
-  theme::labelled_row(region, palette, pick(english, "窗宽", "Window width"), [&](ui::Region& control) {
-    theme::fixed_cell(control, [&](ui::Region& cell) {
-      return theme::drag_value(cell, palette, window.width, step, window_width_floor(window.function),
-                               FLT_MAX, 3);
-    });
-  });
+  theme::window_rows(
+      region, palette, english,
+      [&](ui::Region& cell) {
+        return theme::drag_value(cell, palette, window.center, step, -FLT_MAX, FLT_MAX, 3);
+      },
+      [&](ui::Region& cell) {
+        return theme::drag_value(cell, palette, window.width, step, window_width_floor(window.function),
+                                 FLT_MAX, 3);
+      });
 }
 
 PropertiesChoices show_properties_panel(ui::Region& region, ViewerApp& app,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/gui/file_dialog.h"
 #include "source/repaint.h"
 
 namespace corvane::app {
@@ -86,6 +87,7 @@ Result<std::unique_ptr<ShellSession>> ShellSession::open(const platform::gui::Wi
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay)));
   };
   hooks.font_texture_changed = [renderer = session->renderer_.get()] { renderer->rebuild_font_texture(); };
+  hooks.system_theme = [window = session->window_.get()](bool dark) { window->set_theme_variant(dark); };
   return session;
 }
 
@@ -166,6 +168,7 @@ Result<void> run_shell(const platform::gui::WindowOptions& options, const Create
     scheduler->disable();
     // the application and its GPU objects go here, while the GPU context is still current
   }
+  platform::remove_dialog_files();
   return result;
 }
 

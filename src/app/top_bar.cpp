@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/open_dialog.h"
 #include "app/start_page.h"
 #include "app/workstation_link.h"
 #include "grid/grid_overlay.h"
@@ -29,9 +30,6 @@ constexpr float min_name_room = 80;
 constexpr float name_margin = 16;
 constexpr float badge_gap = 8;
 constexpr float badge_height = 18;
-
-constexpr std::string_view slide_extensions[] = {"svs", "ndpi", "scn",  "bif", "mrxs", "vms",
-                                                 "vmu", "tif",  "tiff", "kfb", "sxs"};
 
 std::string open_file_tooltip() {
   return fmt::format("JPEG / PNG / WebP / DICOM / {}", fmt::join(slide_extensions, " / "));

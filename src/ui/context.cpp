@@ -148,6 +148,7 @@ void Context::begin_frame(const FrameInput& input) {
   popup_drawn_ = false;
   unsettled_ = false;
   popup_at_begin_ = open_popup_;
+  text_drawn_ = false;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   panel_space_ = Rect::from_min_size(viewport->WorkPos, viewport->WorkSize);
 }
@@ -156,6 +157,9 @@ void Context::end_frame() {
   show_due_tooltip();
   if (!popup_drawn_) {
     close_popup();
+  }
+  if (!text_drawn_) {
+    release_text_focus();
   }
   const ImGuiIO& io = ImGui::GetIO();
   for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
@@ -202,7 +206,7 @@ void Context::end_frame() {
 }
 
 bool Context::keyboard_free() const {
-  return !ImGui::GetIO().WantTextInput && !any_popup_open();
+  return text_focus_ == 0 && !ImGui::GetIO().WantTextInput && !any_popup_open();
 }
 
 bool Context::any_popup_open() const {

@@ -1,7 +1,8 @@
 // The toolkit context: one ImGui context with everything the interface adds to it — the per-theme style,
 // the font set, the frame's input with its derived values (zoom factor, smoothed scroll), per-id memory
-// and animations, the open popup, tooltip timing, the wanted cursor, and the hooks through which the window
-// shell is asked for repaints, a new font texture and the window's system theme.
+// and animations, the open popup, the text field with keyboard focus, tooltip timing, the wanted cursor,
+// and the hooks through which the window shell is asked for repaints, a new font texture and the window's
+// system theme.
 #pragma once
 
 #include <any>
@@ -83,6 +84,13 @@ class Context {
   ImVec2 smooth_scroll_delta() const { return smooth_scroll_; }
   // No widget has keyboard focus and no popup is open.
   bool keyboard_free() const;
+  // The text field that has keyboard focus. A field that was not drawn in a frame loses the focus at the
+  // frame's end.
+  void focus_text(ImGuiID id) { text_focus_ = id; }
+  bool has_text_focus(ImGuiID id) const { return text_focus_ == id && id != 0; }
+  void release_text_focus() { text_focus_ = 0; }
+  // The focused field was drawn in this frame.
+  void note_text_drawn() { text_drawn_ = true; }
 
   // A request for a frame at once or after `delay` seconds; the earliest request of a frame wins.
   void request_repaint(double delay = 0.0);
@@ -169,6 +177,8 @@ class Context {
   std::unordered_map<ImGuiID, Animation> animations_;
   ImGuiID open_popup_ = 0;
   bool popup_drawn_ = false;
+  ImGuiID text_focus_ = 0;
+  bool text_drawn_ = false;
 
   ImGuiID tooltip_id_ = 0;
   double tooltip_rest_start_ = 0;

@@ -1,11 +1,14 @@
 // The input of one frame as the interface reads it: every key press and wheel event of the frame in order,
-// with modifiers and units, the zoom factor, dropped and hovering files, pixels per point and the clock.
-// The window shell fills it from its per-event recording; the toolkit layer and the panels only read it.
+// with modifiers and units, the typed text, the zoom factor, dropped and hovering files, pixels per point and
+// the clock. The window shell fills it from its per-event recording; the toolkit layer and the panels only
+// read it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
@@ -84,6 +87,8 @@ struct KeyPress {
   Key key = Key::Escape;
   Modifiers modifiers;
   bool repeat = false;
+  // How many bytes of the frame's typed text came before this press.
+  std::size_t text_before = 0;
 };
 
 enum class WheelUnit : std::uint8_t { Point, Line, Page };
@@ -100,6 +105,8 @@ struct WheelEvent {
 
 struct FrameInput {
   std::vector<KeyPress> key_presses;
+  // The characters typed in this frame, in order, as UTF-8 (a text field reads them).
+  std::string text;
   std::vector<WheelEvent> wheel_events;
   // The modifiers held when the frame began.
   Modifiers modifiers;

@@ -47,14 +47,10 @@ void show_pane_window(Workstation& workstation, ui::Region& region, const theme:
                 });
   region.add_space(4);
   const float step = theme::window_drag_step(pane.window.width);
-  theme::labelled_row(region, palette, pick(english, "窗位", "Window level"), [&](ui::Region& control) {
-    theme::fixed_cell(control,
-                      [&](ui::Region& cell) { return series_level_value(cell, palette, pane.window, step); });
-  });
-  theme::labelled_row(region, palette, pick(english, "窗宽", "Window width"), [&](ui::Region& control) {
-    theme::fixed_cell(control,
-                      [&](ui::Region& cell) { return series_width_value(cell, palette, pane.window, step); });
-  });
+  theme::window_rows(
+      region, palette, english,
+      [&](ui::Region& cell) { return series_level_value(cell, palette, pane.window, step); },
+      [&](ui::Region& cell) { return series_width_value(cell, palette, pane.window, step); });
   if (volume.units) {
     theme::labelled_row(region, palette, pick(english, "单位", "Units"), [&](ui::Region& control) {
       control.label(*volume.units, ui::proportional(12.5f), palette.text, false);

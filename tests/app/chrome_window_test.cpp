@@ -1,7 +1,7 @@
 // The window's chrome under the tests' own X server: the theme and language buttons of the top bar as a
-// user clicks them, over the start page, a slide, a picture and a DICOM study, with a screenshot of each
-// state kept in the build's screenshot folder for review; a slide's label card; another series picked in
-// a study's series tree; and the slide navigator dragged.
+// user clicks them (the theme also asked of the window manager), over the start page, a slide, a picture and
+// a DICOM study, with a screenshot of each state kept in the build's screenshot folder for review; a slide's
+// label card; another series picked in a study's series tree; and the slide navigator dragged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +169,16 @@ struct OpenViewer {
   void close() { running.close(); }
 };
 
+// The system theme the window asks the window manager for, as xprop (given 20 s at most) prints it:
+// "\"dark\"", "\"light\"".
+std::string theme_variant(const Window& window) {
+  const std::string out = testing::run_program({"timeout", "20", "xprop", "-id", std::to_string(window.id()),
+                                                "_GTK_THEME_VARIANT"})
+                              .out;
+  const std::string::size_type equals = out.find(" = ");
+  return equals == std::string::npos ? out : out.substr(equals + 3, out.find('\n') - equals - 3);
+}
+
 // The bars are painted and some image is drawn in the middle of the central view.
 bool shows_document(const RgbaBuffer& shot) {
   return row_is(shot, 3, kDarkBar) && row_is(shot, shot.height - 3, kDarkBar) &&
@@ -201,6 +211,7 @@ TEST(ChromeWindow, ThemeAndLanguageButtonsRepaintTheChromeOverEveryKindOfDocumen
                   : row_is(shot, 3, kDarkBar) && row_is(shot, shot.height - 3, kDarkBar);
     });
     ASSERT_TRUE(dark_chinese);
+    EXPECT_EQ(theme_variant(window), "\"dark\"");
     const auto width = static_cast<int>(dark_chinese->width);
 
     // the language menu below the globe, then its English row: the top bar's texts change
@@ -222,6 +233,7 @@ TEST(ChromeWindow, ThemeAndLanguageButtonsRepaintTheChromeOverEveryKindOfDocumen
       return row_is(shot, 3, kLightBar) && row_is(shot, shot.height - 3, kLightBar);
     });
     ASSERT_TRUE(light_english);
+    EXPECT_EQ(theme_variant(window), "\"light\"");
 
     // back to Chinese in the light theme
     window.click(width - kLanguageButtonFromRight, kBarMiddle);

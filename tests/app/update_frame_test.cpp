@@ -1,7 +1,7 @@
 // The whole frame on a headless GPU with the application's own textures: the bars and the side panel at
 // their sizes and fills in both themes, what the central panel shows of a slide and of a DICOM frame, the
-// theme flip applied in the frame it happens, and the shortcuts held back while a popup is open. Also the
-// start that finds no GPU renderer.
+// theme flip applied in the frame it happens, and the shortcuts held back while a popup is open or the window
+// level field is typed into. Also the start that finds no GPU renderer.
 #include "app/update_frame.h"
 
 #include <gtest/gtest.h>
@@ -132,21 +132,27 @@ TEST(UpdateFrame, PanelsTakeTheirSizesAndFillsInBothThemes) {
   }
 }
 
-TEST(UpdateFrame, TheCentralPanelPaintsAGreyFrameThroughItsWindow) {
-  auto stage = FrameStage::create();
-  ASSERT_NE(stage, nullptr);
-  testing::AppHarness& h = *stage->app;
+// A study of one stack whose 4 × 2 frame of 50 everywhere is shown under a window mapping 0 … 200 onto
+// black … white; the settled frame.
+RgbaBuffer open_grey_study(FrameStage& stage) {
+  testing::AppHarness& h = *stage.app;
   open_path(*h.app, std::filesystem::path("/study"));
   h.send(source::StudyOpened{testing::study_index({{{1, false}}})});
-  stage->frame();
-  // a 4 × 2 frame of 50 everywhere, under a window mapping 0 … 200 onto black … white
+  stage.frame();
   auto gray = std::make_shared<dicom::GrayFrame>(*testing::gray_frame(4, 2));
   std::fill(gray->pixels.begin(), gray->pixels.end(), 50.0f);
   gray->default_function = dicom::VoiFunction::LinearExact;
   gray->default_center = 100;
   gray->default_width = 200;
   h.send(source::StudyFrame{std::shared_ptr<const dicom::GrayFrame>(gray), {0, 0, 0, 0}});
-  RgbaBuffer shown = stage->settle();
+  return stage.settle();
+}
+
+TEST(UpdateFrame, TheCentralPanelPaintsAGreyFrameThroughItsWindow) {
+  auto stage = FrameStage::create();
+  ASSERT_NE(stage, nullptr);
+  testing::AppHarness& h = *stage->app;
+  RgbaBuffer shown = open_grey_study(*stage);
   keep_screenshot("frame-dicom-grey", shown);
   const Pixel centre = pixel_at(shown, (kWidth - 288) / 2, 44 + 215);
   EXPECT_NEAR(centre[0], 64, 2);
@@ -189,6 +195,46 @@ TEST(UpdateFrame, ShortcutsWaitWhileAPopupIsOpen) {
   stage->frame(ctrl_o);
   ASSERT_EQ(stage->app->dialog->requests.size(), 1u);
   EXPECT_EQ(stage->app->dialog->requests[0].title, "打开影像");
+}
+
+TEST(UpdateFrame, KeysTypedIntoTheWindowLevelFieldNeverActAsShortcuts) {
+  auto stage = FrameStage::create();
+  ASSERT_NE(stage, nullptr);
+  testing::AppHarness& h = *stage->app;
+  open_grey_study(*stage);
+  // the level field is the first place down the side panel's right edge where a sideways drag is offered
+  std::optional<ImVec2> field;
+  for (float y = 50; y < kHeight - 30 && !field; y += 3) {
+    stage->stage->mouse = {kWidth - 60, y};
+    stage->frame();
+    if (stage->ctx.wanted_cursor() == ui::CursorIcon::ResizeHorizontal) {
+      field = ImVec2{kWidth - 60, y + 6};
+    }
+  }
+  ASSERT_TRUE(field);
+  stage->stage->mouse = *field;
+  stage->frame();
+  stage->stage->down = true;
+  stage->frame();
+  stage->stage->down = false;
+  stage->frame();
+  // "2i" as the window reports it: the two keys and the two characters
+  ui::FrameInput typed;
+  typed.text = "2i";
+  typed.key_presses = {ui::KeyPress{ui::Key::Num2, {}, false, 0}, ui::KeyPress{ui::Key::I, {}, false, 1}};
+  stage->frame(typed);
+  EXPECT_TRUE(h.app->info_panel) << "I toggled the side panel";
+  ui::FrameInput enter;
+  enter.key_presses = {ui::KeyPress{ui::Key::Enter, {}, false, 0}};
+  stage->frame(enter);
+  const StudyDocument& study = std::get<StudyDocument>(h.app->document);
+  EXPECT_EQ(study.window.center, 2);
+  EXPECT_EQ(study.window.width, 200);
+  // the field let go of the keyboard: I works again
+  ui::FrameInput info;
+  info.key_presses = {ui::KeyPress{ui::Key::I, {}, false, 0}};
+  stage->frame(info);
+  EXPECT_FALSE(h.app->info_panel);
 }
 
 TEST(UpdateFrame, SideAndCentralChoicesReachTheOpenRoad) {

@@ -1,7 +1,7 @@
 // The program's window under the tests' own X server: title, class, sizes and icon as the window system
 // sees them, the canvas on screen, no work while idle, a clean end when it is closed, a start slide's
-// overview, the file dialog from Ctrl+O, a dropped file opened, and nothing written but the recent list.
-// Screenshots of each state are kept in the build's screenshot folder.
+// overview, a file chosen in the dialog from Ctrl+O, a dropped file opened, and nothing written but the
+// recent list. Screenshots of each state are kept in the build's screenshot folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,13 +78,16 @@ bool shows_picture(const RgbaBuffer& shot, std::uint32_t left, std::uint32_t rig
   return drawn * 10 >= right - left;
 }
 
-// Nothing but "recent.txt" was written under `home`, holding `recent` (none: not written at all).
+// Nothing but "recent.txt" and its folder was written under `home`, not even an empty folder; the file holds
+// `recent` (none: not written at all).
 void expect_only_recent(const std::filesystem::path& home, const std::filesystem::path& appdata,
                         const std::vector<std::filesystem::path>& recent) {
-  const std::filesystem::path recent_file = appdata / "Corvane Viewer" / "recent.txt";
+  const std::filesystem::path settings = appdata / "Corvane Viewer";
+  const std::filesystem::path recent_file = settings / "recent.txt";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
-    EXPECT_TRUE(entry.is_directory() || (!recent.empty() && entry.path() == recent_file))
-        << "written: " << entry.path();
+    const bool own = entry.path() == home / "config" || entry.path() == appdata ||
+                     (!recent.empty() && (entry.path() == settings || entry.path() == recent_file));
+    EXPECT_TRUE(own) << "written: " << entry.path();
   }
   if (recent.empty()) {
     return;
@@ -154,11 +157,15 @@ TEST(ViewerWindow, OpensIdlesWritesNothingAndEndsWhenClosed) {
   }
 }
 
-TEST(ViewerWindow, AStartSlideShowsItsOverviewAndCtrlOOpensTheFileDialog) {
+TEST(ViewerWindow, AStartSlideShowsItsOverviewAndAFileChosenInTheCtrlODialogOpens) {
   CORVANE_START_X_SERVER(server);
   Home home;
+  // the temporary folder, where the dialog keeps what GTK writes of its own until the window closes
+  testing::TempFolder temporary;
+  testing::EnvironmentChanges environment = home.environment();
+  environment.emplace_back("TMPDIR", temporary.path().string());
   const std::filesystem::path slide = testing::testdata("wsi/real/CMU-1-Small-Region.svs");
-  testing::RunningProgram viewer({CORVANE_VIEWER_EXE, slide.string()}, home.environment());
+  testing::RunningProgram viewer({CORVANE_VIEWER_EXE, slide.string()}, environment);
   const unsigned long window = testing::find_window("Corvane Viewer", 30s);
   ASSERT_NE(window, 0u) << viewer.err();
 
@@ -191,21 +198,27 @@ TEST(ViewerWindow, AStartSlideShowsItsOverviewAndCtrlOOpensTheFileDialog) {
         return shown && pixel(*shown, 20, shown->height - 40)[0] > 0xC0;
       },
       20s));
+  // without a window manager the dialog takes keys once focused; the path typed into its location field
+  const std::filesystem::path picture = testing::testdata("pictures/libvips/sample.jpg");
   xdotool({"mousemove", "--window", std::to_string(dialog), "40", "40"});
   xdotool({"windowfocus", "--sync", std::to_string(dialog)});
-  xdotool({"key", "Escape"});
+  xdotool({"key", "ctrl+l"});
+  xdotool({"type", "--delay", "20", picture.string()});
+  xdotool({"key", "Return"});
   EXPECT_TRUE(testing::wait_until([] { return testing::find_window("打开影像", 0ms) == 0; }, 20s));
 
-  // the window draws again after the dialog, still showing the slide
+  // the window draws again after the dialog, showing the chosen picture in the title
   EXPECT_TRUE(testing::wait_until(
       [&] {
         const auto after = capture(window, screenshot_file("viewer-after-dialog"));
-        return after && shows_picture(*after, 0, after->width - 288);
+        return after && shows_picture(*after, 0, after->width - 288) && pixel(*after, 20, 60) == kCanvas;
       },
       20s));
   testing::request_close(window);
   EXPECT_EQ(viewer.wait(30s), 0) << viewer.err();
-  expect_only_recent(home.folder.path(), home.appdata, {slide});
+  // the dialog wrote nothing of its own: no recent-files list, no preferences, no cache
+  expect_only_recent(home.folder.path(), home.appdata, {picture, slide});
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
 
 TEST(ViewerWindow, ADroppedFileOpensAndGoesToTheRecentList) {

@@ -27,6 +27,10 @@ std::optional<std::filesystem::path> pick_file(const std::string& title,
 std::optional<std::filesystem::path> pick_folder(const std::string& title,
                                                  const std::optional<std::filesystem::path>& start_folder);
 
+// Removes the files the choosers kept for themselves (see file_dialog.cpp); once no chooser is shown any
+// more, when the window has closed.
+void remove_dialog_files();
+
 // Whether the chooser shows a file of that name under the filter.
 bool file_filter_accepts(const FileFilter& filter, std::string_view file_name);
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <imgui_internal.h>
+
 namespace corvane::platform::gui {
 
 namespace {
@@ -170,15 +172,20 @@ void InputRecorder::key(int key, int action, int mods) {
   }
   last_key_repeated_ = action == GLFW_REPEAT;
   if (const auto named = key_of(key)) {
-    input_.key_presses.push_back(ui::KeyPress{*named, modifiers_of(mods), last_key_repeated_});
+    input_.key_presses.push_back(
+        ui::KeyPress{*named, modifiers_of(mods), last_key_repeated_, input_.text.size()});
   }
 }
 
 void InputRecorder::character(unsigned int codepoint) {
   pending_ = true;
   if (const auto typed = typed_key_of(codepoint)) {
-    input_.key_presses.push_back(ui::KeyPress{*typed, held_modifiers(window_), last_key_repeated_});
+    input_.key_presses.push_back(
+        ui::KeyPress{*typed, held_modifiers(window_), last_key_repeated_, input_.text.size()});
   }
+  char utf8[5] = {};
+  ImTextCharToUtf8(utf8, codepoint);
+  input_.text += utf8;
 }
 
 void InputRecorder::scroll(double x, double y) {

@@ -42,6 +42,8 @@ class ShellWindow {
   // Sets the viewport over the whole window and clears it to the colour (RGB, 0 … 1).
   void clear(float red, float green, float blue);
   void present();
+  // The system theme the window's frame is drawn in (see NativeWindow::set_theme_variant).
+  void set_theme_variant(bool dark) { window_->set_theme_variant(dark); }
 
  private:
   ShellWindow() = default;

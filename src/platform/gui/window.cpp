@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace corvane::platform::gui {
 
@@ -81,6 +82,15 @@ _XDisplay* NativeWindow::x11_display() const {
 
 unsigned long NativeWindow::x11_window() const {
   return glfwGetX11Window(window_);
+}
+
+void NativeWindow::set_theme_variant(bool dark) {
+  Display* display = glfwGetX11Display();
+  const std::string_view variant = dark ? "dark" : "light";
+  XChangeProperty(display, glfwGetX11Window(window_), XInternAtom(display, "_GTK_THEME_VARIANT", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(variant.data()), static_cast<int>(variant.size()));
+  XFlush(display);
 }
 
 NativeWindow::~NativeWindow() {

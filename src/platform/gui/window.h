@@ -40,6 +40,9 @@ class NativeWindow {
   // The X connection and window behind it.
   _XDisplay* x11_display() const;
   unsigned long x11_window() const;
+  // Asks the window manager to draw the window's frame in the dark (true) or light system theme: the
+  // window's "_GTK_THEME_VARIANT" property, "dark" or "light".
+  void set_theme_variant(bool dark);
 
  private:
   using ConnectionLostHandler = int (*)(_XDisplay*);
