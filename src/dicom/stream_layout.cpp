@@ -154,8 +154,8 @@ class LayoutProducer final : public DcmProducer {
       if (auto walked = walk.walk(bytes, 0, complete); !walked) {
         return std::unexpected(std::move(walked.error()));
       }
-      if (walk.lost() && complete && walk.next() < bytes.size()) {
-        if (auto checked = check_unwalked_bytes(bytes.subspan(walk.next())); !checked) {
+      if (walk.lost() && !walk.lost_in_pixel_data() && complete && walk.next() < bytes.size()) {
+        if (auto checked = check_unwalked_bytes(bytes.subspan(walk.next()), true); !checked) {
           return std::unexpected(std::move(checked.error()));
         }
       }
@@ -310,17 +310,21 @@ Result<bool> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bo
         return std::unexpected(std::move(walked.error()));
       }
     }
-    // Where the walk cannot follow, the bytes are searched instead, windows overlapping by a tag's length.
-    for (std::uint64_t at = walk.next(); walk.lost() && at < total; at += window.size() - 3) {
+    // Where the walk cannot follow elements, the bytes are searched instead, in windows that overlap by all
+    // but one byte of a directory sequence's start.
+    const bool search = walk.lost() && !walk.lost_in_pixel_data();
+    const std::size_t step = window.size() - (directory_sequence_size - 1);
+    for (std::uint64_t at = walk.next(); search && at < total; at += step) {
       auto bytes = read_at(at);
       if (!bytes) {
         return std::unexpected(std::move(bytes.error()));
       }
-      auto checked = check_unwalked_bytes(*bytes);
+      const bool complete = bytes->size() < window.size();
+      auto checked = check_unwalked_bytes(*bytes, complete);
       if (!checked) {
         return std::unexpected(std::move(checked.error()));
       }
-      if (*checked || bytes->size() < window.size()) {
+      if (*checked || complete) {
         break;
       }
     }
