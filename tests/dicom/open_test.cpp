@@ -256,8 +256,16 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
       .header(0x0002, 0x0000, "UL", 4)
       .u32(static_cast<std::uint32_t>(meta_body.size()));
   longer_meta.append(meta_body).append(corvane::testing::directory_record_data_set(std::string(34, 'A')));
+  // A record in a DICOM file's meta group, behind an element the walk skips: the meta group read for the
+  // legacy repair does not hand it to the toolkit either.
+  DicomBytes in_meta;
+  in_meta.zeros(128).raw("DICM").header(0x0002, 0x0000, "UL", 4).u32(200);
+  in_meta.header(0x0009, 0x000F, "xs", 2).raw("AB");
+  in_meta.append(corvane::testing::explicit_directory_record_sequence(std::string(34, 'A')));
+  in_meta.element(0x0002, 0x0010, "UI", explicit_little_endian).append(image_elements());
   const std::pair<const DicomBytes&, std::string_view> refused[] = {
       {behind, "Invalid DICOM directory record structure"},
+      {in_meta, "Invalid DICOM directory record structure"},
       {inside, "Invalid DICOM directory record structure"},
       {behind_unknown, "Invalid DICOM directory record type"},
       {inside_unknown, "Invalid DICOM directory record type"},
