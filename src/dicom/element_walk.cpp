@@ -20,6 +20,7 @@ constexpr std::uint32_t undefined_length = 0xFFFFFFFF;
 constexpr std::uint32_t pixel_data_tag = 0x7FE00010;
 constexpr std::uint32_t transfer_syntax_tag = 0x00020010;
 constexpr std::uint32_t directory_record_sequence_tag = 0x00041220;
+constexpr std::uint32_t item_tag = 0xFFFEE000;
 constexpr std::uint32_t directory_record_type_tag = 0x00041430;
 // The toolkit's longest Code String value.
 constexpr std::size_t code_string_length = 16;
@@ -67,25 +68,52 @@ Error directory_structure_error() {
       LocalizedText::localized("DICOM 目录记录结构无效", "Invalid DICOM directory record structure"));
 }
 
-// The four bytes of a tag in either byte order, searched for where the walk cannot follow the elements.
-bool tag_at(const std::uint8_t* p, std::uint32_t tag) {
+// The tag whose four bytes start at `p`.
+std::uint32_t tag_at(const std::uint8_t* p, bool big_endian) {
+  return std::uint32_t{read_u16(p, big_endian)} << 16 | read_u16(p + 2, big_endian);
+}
+
+// A Directory Record Sequence starts at `i`, in either byte order: its tag, then a sequence header in
+// implicit VR (a 32-bit length) or in explicit VR (SQ, or a VR the toolkit takes for a sequence with an
+// undefined length), then the header of its first item. Only that makes the toolkit read directory records;
+// four stray bytes of the tag in a value do not.
+bool directory_sequence_at(std::span<const std::uint8_t> bytes, std::size_t i) {
+  const std::uint8_t* p = bytes.data() + i;
+  const std::size_t left = bytes.size() - i;
   for (const bool big_endian : {false, true}) {
-    if ((std::uint32_t{read_u16(p, big_endian)} << 16 | read_u16(p + 2, big_endian)) == tag) {
+    if (left < 12 || tag_at(p, big_endian) != directory_record_sequence_tag) {
+      continue;
+    }
+    if (tag_at(p + 8, big_endian) == item_tag) {
+      return true;
+    }
+    const bool explicit_sequence =
+        (p[4] == 'S' && p[5] == 'Q') || (toolkit_vr_kind(p[4], p[5]) == VrKind::long_length &&
+                                         read_u32(p + 8, big_endian) == undefined_length);
+    if (left >= directory_sequence_size && explicit_sequence && tag_at(p + 12, big_endian) == item_tag) {
       return true;
     }
   }
   return false;
 }
 
+bool pixel_data_tag_at(const std::uint8_t* p) {
+  return tag_at(p, false) == pixel_data_tag || tag_at(p, true) == pixel_data_tag;
+}
+
 }  // namespace
 
-Result<bool> check_unwalked_bytes(std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
-    if (tag_at(bytes.data() + i, directory_record_sequence_tag)) {
-      return fail(directory_structure_error());
-    }
-    if (tag_at(bytes.data() + i, pixel_data_tag)) {
+Result<bool> check_unwalked_bytes(std::span<const std::uint8_t> bytes, bool complete) {
+  std::size_t starts = bytes.size();
+  if (!complete) {
+    starts = bytes.size() >= directory_sequence_size ? bytes.size() - directory_sequence_size + 1 : 0;
+  }
+  for (std::size_t i = 0; i < starts; ++i) {
+    if (i + 4 <= bytes.size() && pixel_data_tag_at(bytes.data() + i)) {
       return true;
+    }
+    if (directory_sequence_at(bytes, i)) {
+      return fail(directory_structure_error());
     }
   }
   return false;
@@ -139,6 +167,7 @@ void ElementWalk::pop() {
 
 Result<void> ElementWalk::lose() {
   lost_ = true;
+  lost_in_pixel_data_ = !stack_.empty() && stack_.back().fragments;
   finish();
   // The toolkit reads on where the walk cannot, and may throw on the records it meets.
   if (std::ranges::any_of(stack_, &Container::directory)) {
@@ -239,7 +268,7 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
     bool sequence = false;
     ElementEncoding inside = encoding;
     if (encoding.explicit_vr) {
-      switch (vr_kind(p[4], p[5])) {
+      switch (toolkit_vr_kind(p[4], p[5])) {
         case VrKind::long_length:
           if (position_ + 12 > bytes_end) {
             return wait();
@@ -253,9 +282,15 @@ Result<void> ElementWalk::walk(std::span<const std::uint8_t> bytes, std::uint64_
         case VrKind::invalid:
           return lose();
       }
+      const bool standard_vr = vr_kind(p[4], p[5]) != VrKind::invalid;
+      if (!standard_vr) {
+        // Read on as the toolkit does, but the bytes may well be in another encoding than declared.
+        implausible_ = true;
+      }
       sequence = p[4] == 'S' && p[5] == 'Q';
-      if (p[4] == 'U' && p[5] == 'N' && length == undefined_length) {
-        // The toolkit reads an undefined-length UN as a sequence in implicit VR little endian.
+      if (length == undefined_length && ((p[4] == 'U' && p[5] == 'N') || !standard_vr)) {
+        // The toolkit reads an undefined-length UN, or a VR it does not know, as a sequence in implicit VR
+        // little endian.
         inside = ElementEncoding{false, false, false};
       }
     } else {

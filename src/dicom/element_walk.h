@@ -39,11 +39,16 @@ struct WalkStop {
   bool after_meta_group = false;
 };
 
+// The most bytes a Directory Record Sequence's start takes: its explicit VR header and its first item's.
+inline constexpr std::size_t directory_sequence_size = 16;
+
 // Bytes the walk could not follow, up to the first Pixel Data tag, checked for what the toolkit is known to
-// fail on there: a Directory Record Sequence, whose records it may throw on, fails with "DICOM
-// 目录记录结构无效" / "Invalid DICOM directory record structure" (images hold no directory records). True
-// once a Pixel Data tag is met and no further bytes need checking; the caller passes overlapping windows.
-Result<bool> check_unwalked_bytes(std::span<const std::uint8_t> bytes);
+// fail on there: a Directory Record Sequence (its header followed by an item), whose records it may throw on,
+// fails with "DICOM 目录记录结构无效" / "Invalid DICOM directory record structure" (images hold no directory
+// records). Every offset is examined at which such a start fits in `bytes`, or every offset when `complete`
+// (the stream ends with `bytes`); the caller's next window starts `directory_sequence_size - 1` bytes before
+// the end of this one. True once a Pixel Data tag is met and no further bytes need checking.
+Result<bool> check_unwalked_bytes(std::span<const std::uint8_t> bytes, bool complete);
 
 class ElementWalk {
  public:
@@ -62,6 +67,8 @@ class ElementWalk {
   bool finished() const { return finished_; }
   // The walk met bytes it does not follow; from `next()` on the toolkit reads what the walk could not check.
   bool lost() const { return lost_; }
+  // It was lost inside encapsulated Pixel Data, whose fragments hold no elements to check.
+  bool lost_in_pixel_data() const { return lost_in_pixel_data_; }
   // The offset of the top-level element the walk stopped before; none when it ended otherwise.
   std::optional<std::uint64_t> stopped_at() const { return stopped_at_; }
   // The stream ended inside an element header or value, or inside a sequence or item, of elements that look
@@ -96,6 +103,7 @@ class ElementWalk {
   std::size_t sequences_ = 0;
   bool finished_ = false;
   bool lost_ = false;
+  bool lost_in_pixel_data_ = false;
   bool cut_short_ = false;
   bool implausible_ = false;
   std::uint32_t last_top_level_tag_ = 0;

@@ -69,7 +69,6 @@ struct RepairWalk {
   };
   std::optional<GroupLength> group_length;
   std::optional<std::uint16_t> current_group;
-  bool zero_vr = false;
 
   void flush_group_length() {
     if (group_length && group_length->added != 0) {
@@ -99,6 +98,25 @@ struct RepairWalk {
       bytes.insert(at, it->replacement.begin(), it->replacement.end());
     }
     return RepairedBytes{std::move(bytes)};
+  }
+
+  // Names the VR of a top-level zero-VR element at `t` where the dictionary can: a private data element
+  // becomes UN, whose header has a 32-bit length (4 bytes more), and an element the dictionary gives one
+  // short VR takes that VR. Any other is left as it is.
+  void add_vr_edit(std::uint64_t t, std::uint16_t group, std::uint16_t element, std::uint32_t length) {
+    if (group % 2 == 1 && element >= 0x1000) {
+      RepairEdit edit{{'U', 'N', 0, 0}, t + 4, t + 8};
+      append_u32(edit.replacement, length);
+      edits.push_back(std::move(edit));
+      if (group_length) {
+        group_length->added += 4;
+      }
+      return;
+    }
+    const auto known = dictionary_vr(group, element);
+    if (known && vr_kind((*known)[0], (*known)[1]) == VrKind::short_length) {
+      edits.push_back(RepairEdit{{(*known)[0], (*known)[1]}, t + 4, t + 6});
+    }
   }
 
   // Walks element headers from the reader's position; an error is an I/O failure.
@@ -154,7 +172,16 @@ struct RepairWalk {
       }
 
       std::uint32_t length = read_u16(&header[6]);
-      switch (vr_kind(vr[0], vr[1])) {
+      const bool zero_vr = vr[0] == 0 && vr[1] == 0;
+      if (zero_vr && group > 2 && stack.empty()) {
+        if (edits.size() > 255) {
+          return WalkStopped{};
+        }
+        add_vr_edit(t, group, element, length);
+      }
+      // Any other VR bytes are read on as the toolkit reads them, a zero VR the repair cannot name with a
+      // 16-bit length.
+      switch (toolkit_vr_kind(vr[0], vr[1])) {
         case VrKind::long_length: {
           std::array<std::uint8_t, 4> extra{};
           if (auto r = reader.read_exact(extra); !r) {
@@ -165,31 +192,8 @@ struct RepairWalk {
         }
         case VrKind::short_length:
           break;
-        case VrKind::invalid: {
-          if (vr[0] != 0 || vr[1] != 0) {
-            return WalkStopped{};
-          }
-          zero_vr = true;
-          if (group <= 2 || !stack.empty() || edits.size() > 255) {
-            return WalkStopped{};
-          }
-          if (group % 2 == 1 && element >= 0x1000) {
-            // A private data element becomes UN, whose header has a 32-bit length: 4 bytes more.
-            RepairEdit edit{{'U', 'N', 0, 0}, t + 4, t + 8};
-            append_u32(edit.replacement, length);
-            edits.push_back(std::move(edit));
-            if (group_length) {
-              group_length->added += 4;
-            }
-          } else {
-            const auto known = dictionary_vr(group, element);
-            if (!known || vr_kind((*known)[0], (*known)[1]) != VrKind::short_length) {
-              return WalkStopped{};
-            }
-            edits.push_back(RepairEdit{{(*known)[0], (*known)[1]}, t + 4, t + 6});
-          }
-          break;
-        }
+        case VrKind::invalid:
+          return WalkStopped{};
       }
 
       if (stack.empty() && group == 0x7FE0 && element == 0x0010) {
@@ -252,10 +256,12 @@ Result<RepairOutcome> repair_legacy_dicom(DicomFileReader& reader, std::uint64_t
   if (!reader.seek(after_meta)) {
     return RepairNotNeeded{};
   }
-  RepairWalk walk{reader, reader.size(), {}, {}, std::nullopt, std::nullopt, false};
+  RepairWalk walk{reader, reader.size(), {}, {}, std::nullopt, std::nullopt};
   Result<WalkEnd> end = walk.run();
+  // Until an element header has been rewritten, the toolkit reads the file as well unchanged.
+  const bool repairing = !walk.edits.empty();
   if (!end) {
-    if (walk.zero_vr) {
+    if (repairing) {
       return std::unexpected(std::move(end.error()));
     }
     return RepairNotNeeded{};
@@ -263,7 +269,7 @@ Result<RepairOutcome> repair_legacy_dicom(DicomFileReader& reader, std::uint64_t
   if (auto* repaired = std::get_if<RepairedBytes>(&*end)) {
     return RepairOutcome(std::move(*repaired));
   }
-  if (walk.zero_vr) {
+  if (repairing) {
     return fail(
         LocalizedText::localized("无法确认异常字段的长度或像素边界",
                                  "Couldn\u2019t determine where the damaged field or pixel data ends"));

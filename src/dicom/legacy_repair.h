@@ -31,8 +31,10 @@ struct RepairedBytes {
 using RepairOutcome = std::variant<RepairNotNeeded, RepairedBytes>;
 
 // Rewrites the element headers whose VR bytes are 00 00 in an Explicit VR Little Endian DICOM file whose
-// magic "DICM" stands at `magic_offset` (0 or 128). Problems met before any such header only mean that no
-// repair applies; after one, the walk's failure is returned.
+// magic "DICM" stands at `magic_offset` (0 or 128), where a top-level element outside groups 0000-0002 is
+// private or has one short VR in the dictionary; other VR bytes, zero VRs elsewhere included, are read past
+// as the toolkit reads them. Problems met before the first rewritten header only mean that no repair
+// applies; after one, the walk's failure is returned.
 Result<RepairOutcome> repair_legacy_dicom(DicomFileReader& reader, std::uint64_t magic_offset);
 
 // "DICOM 元数据兼容读取失败" / "Couldn’t recover the legacy DICOM header" over a failed repair.

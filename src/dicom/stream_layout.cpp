@@ -154,8 +154,8 @@ class LayoutProducer final : public DcmProducer {
       if (auto walked = walk.walk(bytes, 0, complete); !walked) {
         return std::unexpected(std::move(walked.error()));
       }
-      if (walk.lost() && complete && walk.next() < bytes.size()) {
-        if (auto checked = check_unwalked_bytes(bytes.subspan(walk.next())); !checked) {
+      if (walk.lost() && !walk.lost_in_pixel_data() && complete && walk.next() < bytes.size()) {
+        if (auto checked = check_unwalked_bytes(bytes.subspan(walk.next()), true); !checked) {
           return std::unexpected(std::move(checked.error()));
         }
       }
@@ -284,65 +284,99 @@ Error toolkit_error(const OFCondition& condition) {
   return Error::plain(condition.text());
 }
 
-// Walks the element headers of a layout (file meta group, then the data set in its encoding) before the
-// toolkit parses it, up to where the toolkit will stop. A deflated data set is walked as it is inflated.
-// True when the walk found the bytes ending before what they declare.
-Result<bool> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bool header_only) {
-  const std::uint64_t file_bytes = file_bytes_of(layout, reader.size());
-  std::vector<std::uint8_t> window(dicom_read_buffer_size);
-  const auto read_at = [&](std::uint64_t offset) -> Result<std::span<const std::uint8_t>> {
-    auto n = read_layout_at(layout, reader, file_bytes, offset, window);
+// The bytes of a layout as the walks read them: one buffer's worth from an offset.
+class LayoutWindows {
+ public:
+  LayoutWindows(const StreamLayout& layout, DicomFileReader& reader)
+      : layout_(layout),
+        reader_(reader),
+        file_bytes_(file_bytes_of(layout, reader.size())),
+        window_(dicom_read_buffer_size) {}
+
+  Result<std::span<const std::uint8_t>> at(std::uint64_t offset) {
+    auto n = read_layout_at(layout_, reader_, file_bytes_, offset, window_);
     if (!n) {
       return std::unexpected(std::move(n.error()));
     }
-    return std::span<const std::uint8_t>(window.data(), *n);
-  };
-  const std::uint64_t total = layout.prefix.size() + file_bytes + layout.inflated.size();
-  const auto run = [&](ElementWalk& walk) -> Result<bool> {
-    while (!walk.finished()) {
-      // A value that runs past the end leaves the walk waiting beyond it.
-      const std::uint64_t at = std::min(walk.next(), total);
-      auto bytes = read_at(at);
-      if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-      }
-      if (auto walked = walk.walk(*bytes, at, bytes->size() < window.size()); !walked) {
-        return std::unexpected(std::move(walked.error()));
-      }
-    }
-    // Where the walk cannot follow, the bytes are searched instead, windows overlapping by a tag's length.
-    for (std::uint64_t at = walk.next(); walk.lost() && at < total; at += window.size() - 3) {
-      auto bytes = read_at(at);
-      if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-      }
-      auto checked = check_unwalked_bytes(*bytes);
-      if (!checked) {
-        return std::unexpected(std::move(checked.error()));
-      }
-      if (*checked || bytes->size() < window.size()) {
-        break;
-      }
-    }
-    return walk.cut_short();
-  };
+    return std::span<const std::uint8_t>(window_.data(), *n);
+  }
+  std::uint64_t total() const { return layout_.prefix.size() + file_bytes_ + layout_.inflated.size(); }
+  std::size_t size() const { return window_.size(); }
 
-  constexpr std::uint64_t meta_start = 132;
-  auto first = read_at(meta_start);
+ private:
+  const StreamLayout& layout_;
+  DicomFileReader& reader_;
+  std::uint64_t file_bytes_;
+  std::vector<std::uint8_t> window_;
+};
+
+// Runs a walk to its end; true when it found the bytes ending before what they declare (its `cut_short`).
+Result<bool> run_walk(ElementWalk& walk, LayoutWindows& windows) {
+  while (!walk.finished()) {
+    // A value that runs past the end leaves the walk waiting beyond it.
+    const std::uint64_t at = std::min(walk.next(), windows.total());
+    auto bytes = windows.at(at);
+    if (!bytes) {
+      return std::unexpected(std::move(bytes.error()));
+    }
+    if (auto walked = walk.walk(*bytes, at, bytes->size() < windows.size()); !walked) {
+      return std::unexpected(std::move(walked.error()));
+    }
+  }
+  // Where the walk cannot follow elements, the bytes are searched instead, in windows that overlap by all
+  // but one byte of a directory sequence's start.
+  const bool search = walk.lost() && !walk.lost_in_pixel_data();
+  const std::size_t step = windows.size() - (directory_sequence_size - 1);
+  for (std::uint64_t at = walk.next(); search && at < windows.total(); at += step) {
+    auto bytes = windows.at(at);
+    if (!bytes) {
+      return std::unexpected(std::move(bytes.error()));
+    }
+    const bool complete = bytes->size() < windows.size();
+    auto checked = check_unwalked_bytes(*bytes, complete);
+    if (!checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    if (*checked || complete) {
+      break;
+    }
+  }
+  return walk.cut_short();
+}
+
+// The walk of a layout's file meta group, which starts right after the magic.
+constexpr std::uint64_t meta_start = preamble_size + 4;
+Result<ElementWalk> walk_meta_group(LayoutWindows& windows) {
+  auto first = windows.at(meta_start);
   if (!first) {
     return std::unexpected(std::move(first.error()));
   }
   ElementWalk meta(guess_encoding(*first), WalkStop{std::nullopt, true}, meta_start);
-  if (auto walked = run(meta); !walked || !meta.stopped_at()) {
-    return walked;
+  if (auto walked = run_walk(meta, windows); !walked) {
+    return std::unexpected(std::move(walked.error()));
   }
-  const std::uint64_t data_start = *meta.stopped_at();
+  return meta;
+}
+
+// Walks the element headers of a layout (file meta group, then the data set in its encoding) before the
+// toolkit parses it, up to where the toolkit will stop. A deflated data set is walked as it is inflated.
+// True when the walk found the bytes ending before what they declare.
+Result<bool> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bool header_only) {
+  LayoutWindows windows(layout, reader);
+  auto meta = walk_meta_group(windows);
+  if (!meta) {
+    return std::unexpected(std::move(meta.error()));
+  }
+  if (!meta->stopped_at()) {
+    return meta->cut_short();
+  }
+  const std::uint64_t data_start = *meta->stopped_at();
   std::optional<ElementEncoding> encoding;
-  if (meta.transfer_syntax()) {
-    encoding = encoding_of_syntax(*meta.transfer_syntax());
+  if (meta->transfer_syntax()) {
+    encoding = encoding_of_syntax(*meta->transfer_syntax());
   }
   if (!encoding) {
-    auto head = read_at(data_start);
+    auto head = windows.at(data_start);
     if (!head) {
       return std::unexpected(std::move(head.error()));
     }
@@ -352,7 +386,7 @@ Result<bool> walk_layout(const StreamLayout& layout, DicomFileReader& reader, bo
     return false;
   }
   ElementWalk data(*encoding, header_only ? WalkStop{header_stop_tag} : WalkStop{}, data_start);
-  return run(data);
+  return run_walk(data, windows);
 }
 
 }  // namespace
@@ -411,6 +445,12 @@ std::optional<FileMetaGroup> read_file_meta_group(DicomFileReader& reader, std::
   layout->prefix.assign(preamble_size, 0);
   layout->file_start = magic_offset;
   layout->file_limit = limit;
+  // Elements the toolkit may throw on are not handed to it: such a group is no group here, and the file's
+  // own reading refuses it.
+  LayoutWindows windows(*layout, reader);
+  if (!walk_meta_group(windows)) {
+    return std::nullopt;
+  }
   LayoutStream stream(layout, reader);
   DcmMetaInfo meta;
   // A meta group the toolkit cannot read, even by throwing, is no group.

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include <dcmtk/dcmdata/dcvr.h>
+
 namespace corvane::dicom {
 
 VrKind vr_kind(std::uint8_t a, std::uint8_t b) {
@@ -22,6 +24,19 @@ VrKind vr_kind(std::uint8_t a, std::uint8_t b) {
     return VrKind::short_length;
   }
   return VrKind::invalid;
+}
+
+VrKind toolkit_vr_kind(std::uint8_t a, std::uint8_t b) {
+  if (const VrKind kind = vr_kind(a, b); kind != VrKind::invalid) {
+    return kind;
+  }
+  // The toolkit's own reading of the code, so that the walks before its parse agree with it.
+  const char code[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
+  const DcmVR vr(code);
+  if (vr.getEVR() != EVR_UNKNOWN && vr.getEVR() != EVR_UNKNOWN2B) {
+    return VrKind::invalid;
+  }
+  return vr.usesExtendedLengthEncoding() ? VrKind::long_length : VrKind::short_length;
 }
 
 }  // namespace corvane::dicom

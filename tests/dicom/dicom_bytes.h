@@ -57,11 +57,15 @@ struct DicomBytes {
 
   // Explicit VR little endian element header with the given length.
   DicomBytes& header(std::uint16_t group, std::uint16_t element, std::string_view vr, std::uint32_t length) {
-    u16(group).u16(element).raw(vr);
     if (is_long_vr(vr)) {
-      return u16(0).u32(length);
+      return long_header(group, element, vr, length);
     }
-    return u16(static_cast<std::uint16_t>(length));
+    return u16(group).u16(element).raw(vr).u16(static_cast<std::uint16_t>(length));
+  }
+  // The same with two reserved bytes and a 32-bit length whatever the VR bytes.
+  DicomBytes& long_header(std::uint16_t group, std::uint16_t element, std::string_view vr,
+                          std::uint32_t length) {
+    return u16(group).u16(element).raw(vr).u16(0).u32(length);
   }
   // Explicit VR little endian element; the value is padded to an even length.
   DicomBytes& element(std::uint16_t group, std::uint16_t element, std::string_view vr,
@@ -152,6 +156,14 @@ inline DicomBytes directory_record_data_set(std::string_view record_type) {
   DicomBytes out;
   out.u16(0x0004).u16(0x1220).u32(undefined_length).item();
   out.implicit(0x0004, 0x1430, record_type);
+  return out.item_end().sequence_end();
+}
+
+// The same record in an explicit VR little endian Directory Record Sequence.
+inline DicomBytes explicit_directory_record_sequence(std::string_view record_type) {
+  DicomBytes out;
+  out.header(0x0004, 0x1220, "SQ", undefined_length).item();
+  out.element(0x0004, 0x1430, "CS", record_type);
   return out.item_end().sequence_end();
 }
 

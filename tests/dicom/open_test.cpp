@@ -1,5 +1,6 @@
 // Opening DICOM files: recognition of the first bytes, bare data sets, deflated data sets, the legacy header
-// repair and its refusals, the bounds check of declared lengths, and every real test file.
+// repair and its refusals, element headers the toolkit reads past, the directory-record search where the
+// walk cannot follow, the bounds check of declared lengths, and every real test file.
 #include "dicom/open.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <zlib.h>
 
 #include "dicom/dicom_bytes.h"
+#include "dicom/element_walk.h"
 #include "dicom/elements.h"
 #include "dicom/legacy_repair.h"
 #include "dicom/stream_layout.h"
@@ -228,14 +230,23 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
       }
     }
   }
-  // Records behind or around an element header the walk does not follow are refused unread.
-  DicomBytes behind;
-  behind.element(0x0008, 0x0005, "CS", "ISO_IR 100").header(0x0008, 0x0008, "??", 2).raw("AB");
-  behind.append(corvane::testing::directory_record_data_set(std::string(34, 'A')));
-  DicomBytes inside;
-  inside.element(0x0002, 0x0001, "OB", "AB").header(0x0004, 0x1220, "SQ", undefined_length).item();
-  inside.header(0x0004, 0x1400, "??", 2).raw("AB").element(0x0004, 0x1430, "CS", std::string(34, 'A'));
-  inside.item_end().sequence_end();
+  // Records behind or around an element header the walk does not follow (a VR code of the toolkit's own
+  // in-memory types) are refused unread; behind an unknown VR the toolkit reads past, they are walked.
+  const auto record_after = [](std::string_view vr) {
+    DicomBytes bytes;
+    bytes.element(0x0008, 0x0005, "CS", "ISO_IR 100").header(0x0008, 0x0008, vr, 2).raw("AB");
+    return bytes.append(corvane::testing::explicit_directory_record_sequence(std::string(34, 'A')));
+  };
+  const auto record_around = [](std::string_view vr) {
+    DicomBytes bytes;
+    bytes.element(0x0002, 0x0001, "OB", "AB").header(0x0004, 0x1220, "SQ", undefined_length).item();
+    bytes.header(0x0004, 0x1400, vr, 2).raw("AB").element(0x0004, 0x1430, "CS", std::string(34, 'A'));
+    return bytes.item_end().sequence_end();
+  };
+  const DicomBytes behind = record_after("xs");
+  const DicomBytes inside = record_around("xs");
+  const DicomBytes behind_unknown = record_after("??");
+  const DicomBytes inside_unknown = record_around("??");
   // A meta group whose group length takes in an element of another group, as the toolkit reads it.
   DicomBytes meta_body;
   meta_body.element(0x0002, 0x0010, "UI", implicit_little_endian).element(0xFFFF, 0x00F6, "UI", "1.2");
@@ -245,9 +256,19 @@ TEST_F(DicomOpenTest, DirectoryRecordTypesTheToolkitCannotShortenAreRefused) {
       .header(0x0002, 0x0000, "UL", 4)
       .u32(static_cast<std::uint32_t>(meta_body.size()));
   longer_meta.append(meta_body).append(corvane::testing::directory_record_data_set(std::string(34, 'A')));
+  // A record in a DICOM file's meta group, behind an element the walk skips: the meta group read for the
+  // legacy repair does not hand it to the toolkit either.
+  DicomBytes in_meta;
+  in_meta.zeros(128).raw("DICM").header(0x0002, 0x0000, "UL", 4).u32(200);
+  in_meta.header(0x0009, 0x000F, "xs", 2).raw("AB");
+  in_meta.append(corvane::testing::explicit_directory_record_sequence(std::string(34, 'A')));
+  in_meta.element(0x0002, 0x0010, "UI", explicit_little_endian).append(image_elements());
   const std::pair<const DicomBytes&, std::string_view> refused[] = {
       {behind, "Invalid DICOM directory record structure"},
+      {in_meta, "Invalid DICOM directory record structure"},
       {inside, "Invalid DICOM directory record structure"},
+      {behind_unknown, "Invalid DICOM directory record type"},
+      {inside_unknown, "Invalid DICOM directory record type"},
       {longer_meta, "Invalid DICOM directory record type"},
   };
   for (const auto& [bytes, message] : refused) {
@@ -568,14 +589,6 @@ struct RefusalCase {
 
 TEST_F(DicomOpenTest, RefusedRepairsFailUnderTheLegacyContext) {
   const RefusalCase cases[] = {
-      {"zero VR inside a sequence item", DicomBytes()
-                                             .header(0x0008, 0x1140, "SQ", undefined_length)
-                                             .item()
-                                             .zero_vr(0x0008, 0x1150, "1.2")
-                                             .item_end()
-                                             .sequence_end()},
-      {"zero VR in group 0000", DicomBytes().zero_vr(0x0000, 0x0902, "x")},
-      {"zero VR of an unknown element", DicomBytes().zero_vr(0x0008, 0x9999, "x")},
       {"zero VR of Pixel Data",
        DicomBytes().zero_vr(0x0010, 0x0010, "Doe").u16(0x7FE0).u16(0x0010).u16(0).u16(8).zeros(8), false},
       {"encapsulated Pixel Data",
@@ -598,6 +611,134 @@ TEST_F(DicomOpenTest, RefusedRepairsFailUnderTheLegacyContext) {
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].display_in(1), recover_context);
     EXPECT_EQ(chain[1].display_in(1), c.cause);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Element headers the toolkit reads past, and the search where the walk cannot follow
+
+struct ReadPastCase {
+  const char* name;
+  // Between the meta group and the element read back behind them.
+  DicomBytes elements;
+  // Pixel Data behind that element; without, an 8-byte OW value.
+  DicomBytes pixel_data = DicomBytes().header(0x7FE0, 0x0010, "OW", 8).zeros(8);
+  // Empty: the file opens whole.
+  std::string_view whole_error = {};
+};
+
+TEST_F(DicomOpenTest, ReadsPastUnknownVrsAsTheToolkitDoes) {
+  // The 4-byte value that reads as the tag of the Directory Record Sequence.
+  const std::string directory_tag("\x04\x00\x20\x12", 4);
+  // Skipped by the walk: a code of one of the toolkit's in-memory types, which it reads with a 16-bit length.
+  const auto not_walked = DicomBytes().header(0x0029, 0x0011, "xs", 2).raw("AB");
+  const auto item_of_undefined_length = DicomBytes().u16(0xFFFE).u16(0xE000).u32(undefined_length);
+  const ReadPastCase cases[] = {
+      {"upper-case unknown VR: 32-bit length, a value like the directory tag",
+       DicomBytes(image_elements())
+           .element(0x0029, 0x0010, "LO", "ACME")
+           .long_header(0x0029, 0x1010, "XX", 4)
+           .raw(directory_tag)},
+      {"unknown VR of other bytes: 16-bit length",
+       DicomBytes(image_elements()).header(0x0029, 0x1010, "?\x01", 4).raw(directory_tag)},
+      {"zero VR element right after the meta group",
+       DicomBytes().zero_vr(0x0000, 0x0000, "").append(image_elements())},
+      {"zero VR inside a sequence item", DicomBytes(image_elements())
+                                             .header(0x0008, 0x1140, "SQ", undefined_length)
+                                             .item()
+                                             .zero_vr(0x0008, 0x1150, "1.2")
+                                             .item_end()
+                                             .sequence_end()},
+      {"zero VR of an element the dictionary does not know, then a private one",
+       DicomBytes(image_elements()).zero_vr(0x0030, 0x9999, "x").zero_vr(0x0031, 0x1010, "Doe^John")},
+      {"stray directory tag and sequence header, no item, behind an element the walk skips",
+       DicomBytes(image_elements())
+           .append(not_walked)
+           .long_header(0x0029, 0x1012, "OB", 12)
+           .raw(directory_tag)
+           .raw("SQ")
+           .u16(0)
+           .u32(undefined_length)},
+      {"stray directory sequence in encapsulated Pixel Data the walk cannot follow", image_elements(),
+       DicomBytes()
+           .header(0x7FE0, 0x0010, "OB", undefined_length)
+           .item(0)
+           .append(item_of_undefined_length)
+           .append(corvane::testing::explicit_directory_record_sequence("IMAGE"))
+           .sequence_end(),
+       toolkit_error},
+  };
+  for (const auto& c : cases) {
+    auto file = dicom_file_start(true, explicit_little_endian).append(c.elements);
+    file.element(0x0032, 0x000A, "CS", "READ").append(c.pixel_data);
+    const auto path = dir.write("read-past.dcm", file.bytes);
+    for (const bool header_only : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (header_only ? " (header only)" : " (whole)"));
+      auto opened = open_dicom_with_recovery(path, header_only);
+      if (!header_only && !c.whole_error.empty()) {
+        ASSERT_FALSE(opened);
+        EXPECT_NE(english(opened.error()), "Invalid DICOM directory record structure");
+        continue;
+      }
+      ASSERT_TRUE(opened) << opened.error().long_form();
+      DcmDataset& set = *(*opened)->getDataset();
+      EXPECT_EQ(read_trimmed_string(set, DCM_Modality), "CT");
+      EXPECT_EQ(read_trimmed_string(set, DcmTagKey(0x0032, 0x000A)), "READ");
+      EXPECT_EQ(set.tagExists(DCM_PixelData), !header_only);
+    }
+  }
+}
+
+TEST_F(DicomOpenTest, DirectoryRecordSearchFindsASequenceWithItsFirstItem) {
+  const auto tag = DicomBytes().u16(0x0004).u16(0x1220);
+  const auto tag_be = DicomBytes().u16be(0x0004).u16be(0x1220);
+  const auto item = DicomBytes().item();
+  enum Outcome { none, pixel_data, refused };
+  struct Case {
+    const char* name;
+    DicomBytes bytes;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"the tag alone", DicomBytes(tag).zeros(16), none},
+      {"an explicit sequence header, no item",
+       DicomBytes(tag).raw("SQ").u16(0).u32(undefined_length).zeros(8), none},
+      {"an element that is no sequence, then an item", DicomBytes(tag).raw("OB").u16(0).u32(8).append(item),
+       none},
+      {"implicit", DicomBytes(tag).u32(undefined_length).append(item), refused},
+      {"explicit SQ", DicomBytes(tag).raw("SQ").u16(0).u32(40).append(item), refused},
+      {"explicit undefined-length UN", DicomBytes(tag).raw("UN").u16(0).u32(undefined_length).append(item),
+       refused},
+      {"explicit big endian",
+       DicomBytes(tag_be).raw("SQ").u16(0).u32be(undefined_length).u16be(0xFFFE).u16be(0xE000).u32(0),
+       refused},
+      {"behind stray bytes", DicomBytes().raw("ab").append(tag).u32(undefined_length).append(item), refused},
+      {"Pixel Data before it",
+       DicomBytes().u16(0x7FE0).u16(0x0010).raw("OB").append(tag).u32(undefined_length).append(item),
+       pixel_data},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_unwalked_bytes(c.bytes.bytes, true);
+    if (c.outcome == refused) {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(english(checked.error()), "Invalid DICOM directory record structure");
+    } else {
+      ASSERT_TRUE(checked) << checked.error().long_form();
+      EXPECT_EQ(*checked, c.outcome == pixel_data);
+    }
+  }
+
+  // Behind an element the walk cannot follow, a sequence is found wherever it stands, across the windows the
+  // bytes are read in.
+  for (std::uint32_t padding = 8150; padding <= 8176; padding += 2) {
+    SCOPED_TRACE(padding);
+    auto file = dicom_file_start(true, explicit_little_endian).header(0x0008, 0x0008, "xs", 2).raw("AB");
+    file.header(0x0029, 0x1010, "OB", padding).zeros(padding);
+    file.append(corvane::testing::explicit_directory_record_sequence(std::string(34, 'A')));
+    auto opened = open_dicom_with_recovery(dir.write("far.dcm", file.bytes), true);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(english(opened.error()), "Invalid DICOM directory record structure");
   }
 }
 

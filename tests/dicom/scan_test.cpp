@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <functional>
 
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "dicom/dicom_bytes.h"
+#include "dicom/pixels.h"
 #include "dicom/scan_index.h"
 #include "dicom/toolkit.h"
 #include "support/run_program.h"
@@ -290,6 +292,64 @@ TEST_F(DicomScanTest, FilesTheToolkitCannotParseAreSkipped) {
   ASSERT_TRUE(result) << result.error().long_form();
   EXPECT_EQ((*result)->skipped_files, 1u);
   EXPECT_EQ((*result)->studies.size(), 1u);
+}
+
+TEST_F(DicomScanTest, FilesWithUnknownVrsOpenLikeTheImagesTheyWereMadeFrom) {
+  struct Case {
+    const char* file;
+    // The image it was made from; none for a file that must still be refused.
+    const char* made_from;
+    std::string_view error = {};
+  };
+  const Case cases[] = {
+      // A private element of VR XX whose value reads as the Directory Record Sequence's tag.
+      {"dicom/fuzz-findings/unknown-vr-value-like-directory-tag.dcm",
+       "dicom/ts-matrix/CTImage.dcm_JPEGProcess14SV1TransferSyntax_1.2.840.10008.1.2.4.70.dcm"},
+      // Re-saved with a (0000,0000) element of VR 00 00 at the start of the data set.
+      {"dicom/fuzz-findings/zero-vr-element-after-meta.dcm", "dicom/series/volume/brain_001.dcm"},
+      {"dicom/fuzz-findings/toolkit-throws-out-of-range.dcm", nullptr, "Invalid DICOM directory record type"},
+  };
+  PixelObjectCache cache;
+  for (const auto& c : cases) {
+    const fs::path file = testdata(c.file);
+    const fs::path folder = dir.file(file.stem());
+    dir.link(folder / file.filename(), file);
+    if (c.made_from == nullptr) {
+      SCOPED_TRACE(c.file);
+      auto single = scan(file);
+      ASSERT_FALSE(single);
+      EXPECT_EQ(english(single.error().chain().back()), c.error);
+      const auto [in_folder, chinese] = failure(folder);
+      EXPECT_NE(in_folder.find(c.error), std::string::npos) << in_folder;
+      continue;
+    }
+    auto source = scan(testdata(c.made_from));
+    ASSERT_TRUE(source) << source.error().long_form();
+    const FrameRecord& expected = (*source)->studies[0].series[0].stacks[0].frames[0];
+    auto expected_frame = decode_dicom_frame(cache, expected);
+    ASSERT_TRUE(expected_frame) << expected_frame.error().long_form();
+    const FrameValues expected_pixels = std::get<std::shared_ptr<const GrayFrame>>(*expected_frame)->pixels;
+    for (const fs::path& path : {file, folder}) {
+      SCOPED_TRACE(path.string());
+      auto opened = scan(path);
+      ASSERT_TRUE(opened) << opened.error().long_form();
+      EXPECT_EQ((*opened)->skipped_files, 0u);
+      ASSERT_EQ(outline(**opened).size(), 1u);
+      const FrameRecord& record = (*opened)->studies[0].series[0].stacks[0].frames[0];
+      EXPECT_EQ(*record.modality, *expected.modality);
+      EXPECT_EQ(*record.transfer_syntax, *expected.transfer_syntax);
+      EXPECT_EQ(record.columns, expected.columns);
+      EXPECT_EQ(record.rows, expected.rows);
+      EXPECT_EQ(record.geometry, expected.geometry);
+      EXPECT_EQ(record.patient_pixel_spacing, expected.patient_pixel_spacing);
+      auto frame = decode_dicom_frame(cache, record);
+      ASSERT_TRUE(frame) << frame.error().long_form();
+      // Bit for bit, padding included.
+      const FrameValues& pixels = std::get<std::shared_ptr<const GrayFrame>>(*frame)->pixels;
+      ASSERT_EQ(pixels.size(), expected_pixels.size());
+      EXPECT_EQ(std::memcmp(pixels.data(), expected_pixels.data(), pixels.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 TEST_F(DicomScanTest, MissingPathsAndSingleFiles) {
