@@ -199,7 +199,8 @@ TEST(ViewerWindow, AStartSlideShowsItsOverviewAndAFileChosenInTheCtrlODialogOpen
       },
       20s));
   // without a window manager the dialog takes keys once focused; the path typed into its location field
-  const std::filesystem::path picture = testing::testdata("pictures/libvips/sample.jpg");
+  // (without "..": the dialog hands back the path with such steps taken)
+  const std::filesystem::path picture = testing::testdata("pictures/libvips/sample.jpg").lexically_normal();
   xdotool({"mousemove", "--window", std::to_string(dialog), "40", "40"});
   xdotool({"windowfocus", "--sync", std::to_string(dialog)});
   xdotool({"key", "ctrl+l"});
