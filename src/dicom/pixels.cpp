@@ -14,6 +14,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/elements.h"
+#include "dicom/frame_check.h"
 #include "dicom/frame_codec.h"
 #include "dicom/jpeg2000_codec.h"
 #include "dicom/lut.h"
@@ -85,30 +86,14 @@ Error unexpected_rgb_length() {
   return localized_error("RGB 像素长度不符", "Unexpected RGB pixel length");
 }
 
-// Decodes a frame stored in several fragments from one fragment that joins them: the toolkit's RLE decoder
-// reads a frame's first fragment only, and its JPEG decoder looks for the sample precision in it alone.
+// Decodes a frame from one fragment holding its joined bytes: the toolkit's RLE decoder reads a frame's first
+// fragment only, and its JPEG decoder looks for the sample precision in it alone.
 OFCondition decode_joined_frame(DcmPixelData& pixels, DcmDataset& top, std::uint32_t frame,
-                                std::uint32_t first, std::uint32_t end, std::span<std::uint8_t> buffer,
+                                std::span<const std::uint8_t> bytes, std::span<std::uint8_t> buffer,
                                 OFString& color_model) {
   E_TransferSyntax syntax = EXS_Unknown;
   const DcmRepresentationParameter* parameters = nullptr;
   pixels.getOriginalRepresentationKey(syntax, parameters);
-  DcmPixelSequence* sequence = encapsulated_sequence(pixels, syntax);
-  if (sequence == nullptr) {
-    return EC_IllegalCall;
-  }
-  std::vector<std::uint8_t> bytes;
-  for (std::uint32_t index = first; index < end; ++index) {
-    DcmPixelItem* item = nullptr;
-    Uint8* data = nullptr;
-    if (sequence->getItem(item, index).bad() || item == nullptr) {
-      return EC_IllegalCall;
-    }
-    if (item->getLength() > 0 && (item->getUint8Array(data).bad() || data == nullptr)) {
-      return EC_CorruptedData;
-    }
-    bytes.insert(bytes.end(), data, data + item->getLength());
-  }
   DcmPixelSequence joined(DCM_PixelSequenceTag);
   joined.insert(new DcmPixelItem(DCM_PixelItemTag));
   auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
@@ -119,6 +104,34 @@ OFCondition decode_joined_frame(DcmPixelData& pixels, DcmDataset& top, std::uint
   Uint32 start = 1;
   return DcmCodecList::decodeFrame(DcmXfer(syntax), parameters, &joined, &top, frame, start, buffer.data(),
                                    static_cast<Uint32>(buffer.size()), color_model);
+}
+
+// RLE and JPEG frames (JPEG-LS too) whose structure the toolkit's decoders follow without bounds: their
+// fragments are joined and checked before any decoder sees them.
+bool frame_structure_checked(E_TransferSyntax syntax) {
+  return syntax == EXS_RLELossless || frame_start_marker(syntax) == FrameStartMarker::Jpeg;
+}
+
+Result<std::vector<std::uint8_t>> checked_frame_bytes(DcmPixelSequence& sequence, E_TransferSyntax syntax,
+                                                      std::uint32_t first, std::uint32_t end,
+                                                      const DecodedSamples& layout) {
+  if (first == 0 || end <= first) {
+    return fail(
+        localized_format("找不到该帧的压缩数据片段", "Couldn’t find the compressed fragments of the frame"));
+  }
+  std::vector<std::uint8_t> bytes;
+  if (OFCondition joined = join_fragments(sequence, first, end, bytes); joined.bad()) {
+    return fail(Error::plain(joined.text()));
+  }
+  if (syntax == EXS_RLELossless) {
+    const std::uint32_t segments = layout.samples_per_pixel * ((layout.bits_allocated + 7) / 8);
+    if (auto checked = check_rle_header(bytes, segments); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  } else if (auto checked = check_jpeg_markers(bytes); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return bytes;
 }
 
 // Steps after the object is loaded: the grey pipeline, or the checks and decode of an 8-bit RGB frame.
@@ -373,12 +386,26 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   // The decoder writes the whole even buffer: the toolkit may swap 16-bit words in place.
   Uint32 start = object.first_fragment(frame);
   const Uint32 end = object.fragment_end(frame);
+  E_TransferSyntax syntax = EXS_Unknown;
+  DcmPixelSequence* sequence = encapsulated_sequence(*pixels, syntax);
   OFString color_model;
-  const OFCondition decoded =
-      end > start + 1
-          ? decode_joined_frame(*pixels, top, frame, start, end, buffer.first(buffer_size), color_model)
-          : pixels->getUncompressedFrame(&top, frame, start, buffer.data(), static_cast<Uint32>(buffer_size),
-                                         color_model);
+  OFCondition decoded = EC_Normal;
+  if (sequence != nullptr && (frame_structure_checked(syntax) || end > start + 1)) {
+    std::vector<std::uint8_t> bytes;
+    if (frame_structure_checked(syntax)) {
+      auto checked = checked_frame_bytes(*sequence, syntax, start, end, out);
+      if (!checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
+      bytes = *std::move(checked);
+    } else if (OFCondition joined = join_fragments(*sequence, start, end, bytes); joined.bad()) {
+      return fail(Error::plain(joined.text()));
+    }
+    decoded = decode_joined_frame(*pixels, top, frame, bytes, buffer.first(buffer_size), color_model);
+  } else {
+    decoded = pixels->getUncompressedFrame(&top, frame, start, buffer.data(),
+                                           static_cast<Uint32>(buffer_size), color_model);
+  }
   if (is_signedness_mismatch(decoded)) {
     out.is_signed = !out.is_signed;
     out.photometric = read_trimmed_string(top, DCM_PhotometricInterpretation).value_or(std::string());
