@@ -299,7 +299,11 @@ Result<DecodedFrame> decode_dicom_frame(PixelObjectCache& cache, const FrameReco
   if (!object) {
     return std::unexpected(std::move(object.error()));
   }
-  return frame_decode_context(guard_toolkit([&] { return decode_loaded_frame(**object, record); }), record);
+  return decode_object_frame(**object, record);
+}
+
+Result<DecodedFrame> decode_object_frame(PixelObject& object, const FrameRecord& record) {
+  return frame_decode_context(guard_toolkit([&] { return decode_loaded_frame(object, record); }), record);
 }
 
 RgbFrame make_rgb_frame(std::uint32_t width, std::uint32_t height, bool planar,

@@ -88,6 +88,10 @@ Result<PixelObject*> load_pixel_object(PixelObjectCache& cache, const FrameRecor
 // failure after the object is loaded carries the frame context.
 Result<DecodedFrame> decode_dicom_frame(PixelObjectCache& cache, const FrameRecord& record);
 
+// Decodes the record's frame of an object already loaded: `decode_dicom_frame` after its load, for objects
+// made in memory as well.
+Result<DecodedFrame> decode_object_frame(PixelObject& object, const FrameRecord& record);
+
 // RGBA from 3 x width x height 8-bit samples, interleaved or one plane per colour.
 RgbFrame make_rgb_frame(std::uint32_t width, std::uint32_t height, bool planar,
                         std::span<const std::uint8_t> samples);
