@@ -137,8 +137,14 @@ int main(int argc, char** argv) {
   }
   dicom::initialize_dicom_toolkit();
   const std::filesystem::path root = argv[1];
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entries(root, error);
+  if (error) {
+    std::fprintf(stderr, "%s: %s\n", root.c_str(), error.message().c_str());
+    return 2;
+  }
   std::size_t written = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+  for (const auto& entry : entries) {
     if (entry.is_regular_file()) {
       written += write_seeds(entry.path(), std::filesystem::relative(entry.path(), root), argv[2]);
     }

@@ -27,8 +27,8 @@ namespace {
 
 // A whole file is held in memory; larger ones are refused before they are read.
 constexpr std::uint64_t max_object_file_bytes = 402653184;
-// Pixels of one colour frame, 4096 x 4096.
-constexpr std::uint64_t max_rgb_pixels = 16777216;
+// Pixels of one frame, grey or colour, 4096 x 4096.
+constexpr std::uint64_t max_frame_pixels = 16777216;
 
 DcmPixelData* pixel_data_of(DcmDataset& dataset) {
   DcmElement* element = nullptr;
@@ -80,6 +80,10 @@ bool same_path(const std::shared_ptr<const std::filesystem::path>& a,
 Error unsupported_pixel_format(const std::string& photometric, std::int32_t bits_allocated) {
   return localized_error("暂不支持此像素格式（{}，{} bit）", "Unsupported pixel format ({}, {} bit)",
                          photometric, bits_allocated);
+}
+
+Error frame_too_large() {
+  return localized_error("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit");
 }
 
 Error unexpected_rgb_length() {
@@ -149,8 +153,8 @@ Result<DecodedFrame> decode_loaded_frame(PixelObject& object, const FrameRecord&
   }
 
   const std::uint64_t pixel_count = std::uint64_t{record.columns} * record.rows;
-  if (pixel_count > max_rgb_pixels) {
-    return fail(localized_format("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit"));
+  if (pixel_count > max_frame_pixels) {
+    return fail(frame_too_large());
   }
   const std::int32_t bits_allocated = read_int_element(top, DCM_BitsAllocated).value_or(0);
   const auto planar_configuration = read_int_element(top, DCM_PlanarConfiguration);
@@ -280,6 +284,11 @@ Result<PixelObject*> load_pixel_object(PixelObjectCache& cache, const FrameRecor
   if (size > max_object_file_bytes) {
     return fail(localized_format("DICOM 文件大小超出单对象读取预算",
                                  "DICOM file exceeds the size limit for a single object"));
+  }
+  // A deflated data set is inflated whole to be read: a frame beyond the decoder's limit is refused before.
+  if (DcmXfer(uid.c_str()).getStreamCompression() != ESC_none &&
+      std::uint64_t{record.columns} * record.rows > max_frame_pixels) {
+    return frame_decode_context(Result<PixelObject*>(fail(frame_too_large())), record);
   }
   auto file = open_dicom_with_recovery(*record.path, false);
   if (!file) {

@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <zlib.h>
 
 #include "dicom/dicom_bytes.h"
 #include "dicom/pixels_fixtures.h"
@@ -728,6 +729,84 @@ TEST_F(DicomPixelsTest, DecodesColourFramesUpToTheSizeLimit) {
   const std::vector<std::uint8_t> expected = {1, 3, 5, 255, 2, 4, 6, 255};
   EXPECT_EQ(make_rgb_frame(2, 1, true, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}).pixels, expected);
   EXPECT_EQ(make_rgb_frame(2, 1, false, std::vector<std::uint8_t>{1, 3, 5, 2, 4, 6}).pixels, expected);
+}
+
+// A deflated file of a 16-bit grey image whose Pixel Data declare 2 x columns x rows x frames zero bytes, of
+// which the first `written` are in the deflate stream; the zeros are deflated a chunk at a time.
+void write_deflated_image(const std::filesystem::path& path, std::uint16_t columns, std::uint16_t rows,
+                          std::uint32_t frames, std::uint64_t written) {
+  using corvane::testing::DicomBytes;
+  auto file = corvane::testing::dicom_file_start(true, "1.2.840.10008.1.2.1.99");
+  DicomBytes set;
+  set.element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7");
+  set.element(0x0008, 0x0060, "CS", "OT");
+  set.element(0x0020, 0x000D, "UI", "1.2.3");
+  set.element(0x0020, 0x000E, "UI", "1.2.3.1");
+  set.element_u16(0x0028, 0x0002, "US", 1);
+  set.element(0x0028, 0x0004, "CS", "MONOCHROME2");
+  set.element(0x0028, 0x0008, "IS", std::to_string(frames));
+  set.element_u16(0x0028, 0x0010, "US", rows);
+  set.element_u16(0x0028, 0x0011, "US", columns);
+  set.element_u16(0x0028, 0x0100, "US", 16);
+  set.element_u16(0x0028, 0x0101, "US", 16);
+  set.element_u16(0x0028, 0x0102, "US", 15);
+  set.element_u16(0x0028, 0x0103, "US", 0);
+  set.header(0x7FE0, 0x0010, "OW", static_cast<std::uint32_t>(2ull * columns * rows * frames));
+
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> zeros(1 << 20, 0);
+  std::vector<std::uint8_t> out(1 << 16);
+  const auto feed = [&](const std::uint8_t* in, std::size_t size, int flush) {
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      file.bytes.insert(file.bytes.end(), out.data(), z.next_out);
+    } while (z.avail_out == 0);
+  };
+  feed(set.bytes.data(), set.size(), Z_NO_FLUSH);
+  for (std::uint64_t left = written; left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    feed(zeros.data(), n, Z_NO_FLUSH);
+    left -= n;
+  }
+  feed(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.size()));
+}
+
+TEST_F(DicomPixelsTest, DeflatedImagesBeyondTheLimitsAreRefusedBeforeTheyAreInflated) {
+  struct Case {
+    const char* name;
+    std::uint16_t columns, rows;
+    std::uint32_t frames;
+    std::uint64_t written;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The whole image, 426 KB deflated: a frame beyond the decoder's limit.
+      {"14800 x 14800", 14800, 14800, 1, 2ull * 14800 * 14800,
+       "Couldn’t decode frame 1 (transfer syntax 1.2.840.10008.1.2.1.99): DICOM frame exceeds the decoder’s "
+       "size limit"},
+      // Frames within the limit, Pixel Data beyond the budget; only its first MiB is there, so the refusal
+      // comes from the declared length, not from bytes inflated.
+      {"13 frames of 4096 x 4096", 4096, 4096, 13, 1 << 20,
+       "Inflated DICOM data set exceeds the size limit for a single object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.file(std::string(c.name) + ".dcm");
+    write_deflated_image(path, c.columns, c.rows, c.frames, c.written);
+    const auto frame =
+        decode_dicom_frame(cache, made_record(path, "1.2.840.10008.1.2.1.99", c.columns, c.rows));
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(english(frame.error()), c.message);
+    EXPECT_TRUE(cache.empty());
+  }
 }
 
 TEST_F(DicomPixelsTest, SizesFramesAsTheFrameCacheCountsThem) {
