@@ -45,10 +45,11 @@ dictionary() {
   esac
 }
 
-# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized.
+# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized; the frame
+# targets keep to small frames, which decode a thousand times a second and more.
 max_len() {
   case "$1" in
-    dicom_header) echo 65536 ;;
+    dicom_header | dicom_frame_*) echo 65536 ;;
     *) echo 1048576 ;;
   esac
 }

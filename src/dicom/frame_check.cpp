@@ -16,9 +16,9 @@ std::uint32_t read_le32(const std::uint8_t* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
-// Markers that stand alone, without a length: temporary use and the restart markers.
+// The restart markers stand alone, without a length.
 bool stands_alone(std::uint8_t marker) {
-  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+  return marker >= 0xD0 && marker <= 0xD7;
 }
 
 // A start of frame of any JPEG process (C0 to CF but DHT, JPG and DAC), or JPEG-LS's SOF55.
@@ -77,8 +77,9 @@ Result<void> check_jpeg_markers(std::span<const std::uint8_t> stream) {
     if (stands_alone(marker)) {
       continue;
     }
-    // A stuffed zero, a second SOI or the end of the image before any scan.
-    if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || at + 2 > stream.size()) {
+    // A stuffed zero, temporary use (which the toolkit's precision scan never steps over), a reserved
+    // marker, a second SOI or the end of the image before any scan.
+    if (marker < 0xC0 || marker == 0xD8 || marker == 0xD9 || at + 2 > stream.size()) {
       return damaged();
     }
     const std::size_t length = std::size_t{stream[at]} << 8 | stream[at + 1];

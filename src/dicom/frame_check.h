@@ -16,7 +16,8 @@ namespace corvane::dicom {
 Result<void> check_rle_header(std::span<std::uint8_t> frame, std::uint32_t segments);
 
 // Walks a JPEG (or JPEG-LS) stream from its SOI over every marker segment, each length at least 2 and inside
-// the stream, through a frame header up to the first start of scan. Fails with "JPEG 码流的标记段损坏" /
+// the stream, through a frame header up to the first start of scan; fill bytes and restart markers may stand
+// between segments, no other marker without a length. Fails with "JPEG 码流的标记段损坏" /
 // "Damaged marker segments in the JPEG stream".
 Result<void> check_jpeg_markers(std::span<const std::uint8_t> stream);
 

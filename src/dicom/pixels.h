@@ -128,8 +128,9 @@ Result<std::uint64_t> frame_sample_bytes(PixelObject& object);
 // number of bytes.
 std::uint64_t frame_buffer_bytes(std::uint64_t frame_bytes);
 // Decodes one frame of `frame_bytes` bytes (as `frame_sample_bytes` gave them) into `buffer`, which holds
-// at least `frame_buffer_bytes(frame_bytes)`. The toolkit's errors pass through; a JPEG 2000 codestream
-// whose sign differs from Pixel Representation yields no bytes and the codestream's sign.
+// at least `frame_buffer_bytes(frame_bytes)`. RLE, JPEG and JPEG-LS frames are joined and their structure
+// checked first (`frame_check.h`); the toolkit's errors pass through; a JPEG 2000 codestream whose sign
+// differs from Pixel Representation yields no bytes and the codestream's sign.
 Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t frame,
                                             std::uint64_t frame_bytes, std::span<std::uint8_t> buffer);
 

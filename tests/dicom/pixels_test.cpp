@@ -320,6 +320,14 @@ TEST_F(DicomPixelsTest, JpegFramesWhoseMarkerSegmentsCannotBeWalkedAreRefused) {
          put(f, marker_at(f, 0xDB) + 2, {0x00, 0x01});
        }},
       {"a segment past the frame", baseline, [&](Fragments& f) { f[0].resize(marker_at(f, 0xDB) + 20); }},
+      {"fill bytes and TEM before the frame header", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB), {0xFF, 0xFF, 0xFF, 0x01});
+       }},
+      {"a reserved marker", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB), {0xFF, 0x05});
+       }},
       {"no start of image", baseline,
        [&](Fragments& f) {
          put(f, 0, {0xFF, 0x00});
