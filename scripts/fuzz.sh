@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang 16's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, and runs
 # one target, or all of them in parallel, for the given number of seconds (default 600).
 #   scripts/fuzz.sh TARGET [SECONDS]      TARGET: tiff kfb picture png dicom_header dicom_decode icc slide_dispatch
+#                                         dicom_frame_rle dicom_frame_jpeg dicom_frame_jpegls dicom_frame_jpeg2000
 #   scripts/fuzz.sh all [SECONDS]
 # New inputs go to build/fuzz/work/TARGET/corpus, findings to build/fuzz/work/TARGET/crash-* and the log.
 set -euo pipefail
@@ -31,6 +32,7 @@ seed_folders() {
     dicom_decode) echo "$data/dicom" ;;
     icc) echo "$data/icc" ;;
     slide_dispatch) echo "$data/wsi/openslide-python $data/pictures/pngsuite" ;;
+    dicom_frame_*) echo "$build/work/$1/seeds/$1" ;;
   esac
 }
 dictionary() {
@@ -40,15 +42,16 @@ dictionary() {
     picture) echo "$root/fuzz/dict/picture.dict" ;;
     png) echo "$root/fuzz/dict/png.dict" ;;
     dicom_header | dicom_decode) echo "$root/fuzz/dict/dicom.dict" ;;
+    dicom_frame_*) echo "$root/fuzz/dict/frame.dict" ;;
     *) echo "" ;;
   esac
 }
 
-# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized, and
-# the PNG target stays with small pictures to stay fast.
+# The most bytes of one input: the header target reads headers only, so its inputs stay header-sized; the PNG
+# target stays with small pictures and the frame targets with small frames, to stay fast.
 max_len() {
   case "$1" in
-    dicom_header | png) echo 65536 ;;
+    dicom_header | png | dicom_frame_*) echo 65536 ;;
     *) echo 1048576 ;;
   esac
 }
@@ -66,6 +69,8 @@ run_one() {
   mkdir -p "$work/corpus"
   if [ "$name" = kfb ]; then "$build/fuzz/fuzz_kfb_seeds" "$work/fixtures"; fi
   if [ "$name" = dicom_header ]; then header_seeds "$work/seeds"; fi
+  # The frame targets start from the frames of the shared encapsulated files.
+  case "$name" in dicom_frame_*) "$build/fuzz/fuzz_frame_seeds" "$data/dicom" "$work/seeds" >/dev/null ;; esac
   local args=(-max_total_time="$seconds" -timeout="${CORVANE_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")"
               -print_final_stats=1 -artifact_prefix="$work/")
   local dict
@@ -79,7 +84,8 @@ run_one() {
 }
 
 if [ "$target" = all ]; then
-  for name in tiff kfb picture png dicom_header dicom_decode icc slide_dispatch; do run_one "$name" & done
+  for name in tiff kfb picture png dicom_header dicom_decode icc slide_dispatch dicom_frame_rle dicom_frame_jpeg \
+    dicom_frame_jpegls dicom_frame_jpeg2000; do run_one "$name" & done
   wait
 else
   run_one "$target"

@@ -151,6 +151,28 @@ std::vector<std::uint32_t> frame_first_fragments(DcmPixelSequence& sequence, std
   return starts;
 }
 
+OFCondition join_fragments(DcmPixelSequence& sequence, std::uint32_t first, std::uint32_t end,
+                           std::vector<std::uint8_t>& out) {
+  std::uint64_t total = 0;
+  for (std::uint32_t index = first; index < end; ++index) {
+    total += fragment_length(sequence, index);
+  }
+  out.clear();
+  out.reserve(static_cast<std::size_t>(total));
+  for (std::uint32_t index = first; index < end; ++index) {
+    DcmPixelItem* item = nullptr;
+    Uint8* bytes = nullptr;
+    if (sequence.getItem(item, index).bad() || item == nullptr) {
+      return EC_IllegalCall;
+    }
+    if (item->getLength() > 0 && (item->getUint8Array(bytes).bad() || bytes == nullptr)) {
+      return EC_CorruptedData;
+    }
+    out.insert(out.end(), bytes, bytes + item->getLength());
+  }
+  return EC_Normal;
+}
+
 OFCondition join_frame_fragments(DcmPixelSequence& sequence, std::uint32_t frames, std::uint32_t frame,
                                  std::uint32_t first, FrameStartMarker marker, FrameBytes& out) {
   const auto count = static_cast<std::uint32_t>(sequence.card());
@@ -172,15 +194,8 @@ OFCondition join_frame_fragments(DcmPixelSequence& sequence, std::uint32_t frame
       ++end;
     }
   }
-  std::uint64_t total = 0;
-  for (std::uint32_t index = first; index < end; ++index) {
-    total += fragment_length(sequence, index);
-  }
-  out.bytes.clear();
-  out.bytes.reserve(static_cast<std::size_t>(total));
-  for (std::uint32_t index = first; index < end; ++index) {
-    const auto bytes = fragment_bytes(sequence, index);
-    out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+  if (OFCondition joined = join_fragments(sequence, first, end, out.bytes); joined.bad()) {
+    return joined;
   }
   out.next = end;
   return EC_Normal;

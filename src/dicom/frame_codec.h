@@ -33,6 +33,10 @@ bool opens_frame(std::span<const std::uint8_t> fragment, FrameStartMarker marker
 std::vector<std::uint32_t> frame_first_fragments(DcmPixelSequence& sequence, std::uint32_t frames,
                                                  std::optional<FrameStartMarker> marker);
 
+// The bytes of items `first` up to `end` (not included), joined into `out`.
+OFCondition join_fragments(DcmPixelSequence& sequence, std::uint32_t first, std::uint32_t end,
+                           std::vector<std::uint8_t>& out);
+
 // One frame's codestream: the fragments from `first` up to the next frame's first fragment, joined.
 struct FrameBytes {
   std::vector<std::uint8_t> bytes;

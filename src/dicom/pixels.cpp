@@ -14,6 +14,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/elements.h"
+#include "dicom/frame_check.h"
 #include "dicom/frame_codec.h"
 #include "dicom/jpeg2000_codec.h"
 #include "dicom/lut.h"
@@ -26,8 +27,8 @@ namespace {
 
 // A whole file is held in memory; larger ones are refused before they are read.
 constexpr std::uint64_t max_object_file_bytes = 402653184;
-// Pixels of one colour frame, 4096 x 4096.
-constexpr std::uint64_t max_rgb_pixels = 16777216;
+// Pixels of one frame, grey or colour, 4096 x 4096.
+constexpr std::uint64_t max_frame_pixels = 16777216;
 
 DcmPixelData* pixel_data_of(DcmDataset& dataset) {
   DcmElement* element = nullptr;
@@ -81,34 +82,22 @@ Error unsupported_pixel_format(const std::string& photometric, std::int32_t bits
                          photometric, bits_allocated);
 }
 
+Error frame_too_large() {
+  return localized_error("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit");
+}
+
 Error unexpected_rgb_length() {
   return localized_error("RGB 像素长度不符", "Unexpected RGB pixel length");
 }
 
-// Decodes a frame stored in several fragments from one fragment that joins them: the toolkit's RLE decoder
-// reads a frame's first fragment only, and its JPEG decoder looks for the sample precision in it alone.
+// Decodes a frame from one fragment holding its joined bytes: the toolkit's RLE decoder reads a frame's first
+// fragment only, and its JPEG decoder looks for the sample precision in it alone.
 OFCondition decode_joined_frame(DcmPixelData& pixels, DcmDataset& top, std::uint32_t frame,
-                                std::uint32_t first, std::uint32_t end, std::span<std::uint8_t> buffer,
+                                std::span<const std::uint8_t> bytes, std::span<std::uint8_t> buffer,
                                 OFString& color_model) {
   E_TransferSyntax syntax = EXS_Unknown;
   const DcmRepresentationParameter* parameters = nullptr;
   pixels.getOriginalRepresentationKey(syntax, parameters);
-  DcmPixelSequence* sequence = encapsulated_sequence(pixels, syntax);
-  if (sequence == nullptr) {
-    return EC_IllegalCall;
-  }
-  std::vector<std::uint8_t> bytes;
-  for (std::uint32_t index = first; index < end; ++index) {
-    DcmPixelItem* item = nullptr;
-    Uint8* data = nullptr;
-    if (sequence->getItem(item, index).bad() || item == nullptr) {
-      return EC_IllegalCall;
-    }
-    if (item->getLength() > 0 && (item->getUint8Array(data).bad() || data == nullptr)) {
-      return EC_CorruptedData;
-    }
-    bytes.insert(bytes.end(), data, data + item->getLength());
-  }
   DcmPixelSequence joined(DCM_PixelSequenceTag);
   joined.insert(new DcmPixelItem(DCM_PixelItemTag));
   auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
@@ -119,6 +108,34 @@ OFCondition decode_joined_frame(DcmPixelData& pixels, DcmDataset& top, std::uint
   Uint32 start = 1;
   return DcmCodecList::decodeFrame(DcmXfer(syntax), parameters, &joined, &top, frame, start, buffer.data(),
                                    static_cast<Uint32>(buffer.size()), color_model);
+}
+
+// RLE and JPEG frames (JPEG-LS too) whose structure the toolkit's decoders follow without bounds: their
+// fragments are joined and checked before any decoder sees them.
+bool frame_structure_checked(E_TransferSyntax syntax) {
+  return syntax == EXS_RLELossless || frame_start_marker(syntax) == FrameStartMarker::Jpeg;
+}
+
+Result<std::vector<std::uint8_t>> checked_frame_bytes(DcmPixelSequence& sequence, E_TransferSyntax syntax,
+                                                      std::uint32_t first, std::uint32_t end,
+                                                      const DecodedSamples& layout) {
+  if (first == 0 || end <= first) {
+    return fail(
+        localized_format("找不到该帧的压缩数据片段", "Couldn’t find the compressed fragments of the frame"));
+  }
+  std::vector<std::uint8_t> bytes;
+  if (OFCondition joined = join_fragments(sequence, first, end, bytes); joined.bad()) {
+    return fail(Error::plain(joined.text()));
+  }
+  if (syntax == EXS_RLELossless) {
+    const std::uint32_t segments = layout.samples_per_pixel * ((layout.bits_allocated + 7) / 8);
+    if (auto checked = check_rle_header(bytes, segments); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  } else if (auto checked = check_jpeg_markers(bytes); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return bytes;
 }
 
 // Steps after the object is loaded: the grey pipeline, or the checks and decode of an 8-bit RGB frame.
@@ -136,8 +153,8 @@ Result<DecodedFrame> decode_loaded_frame(PixelObject& object, const FrameRecord&
   }
 
   const std::uint64_t pixel_count = std::uint64_t{record.columns} * record.rows;
-  if (pixel_count > max_rgb_pixels) {
-    return fail(localized_format("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit"));
+  if (pixel_count > max_frame_pixels) {
+    return fail(frame_too_large());
   }
   const std::int32_t bits_allocated = read_int_element(top, DCM_BitsAllocated).value_or(0);
   const auto planar_configuration = read_int_element(top, DCM_PlanarConfiguration);
@@ -268,6 +285,11 @@ Result<PixelObject*> load_pixel_object(PixelObjectCache& cache, const FrameRecor
     return fail(localized_format("DICOM 文件大小超出单对象读取预算",
                                  "DICOM file exceeds the size limit for a single object"));
   }
+  // A deflated data set is inflated whole to be read: a frame beyond the decoder's limit is refused before.
+  if (DcmXfer(uid.c_str()).getStreamCompression() != ESC_none &&
+      std::uint64_t{record.columns} * record.rows > max_frame_pixels) {
+    return frame_decode_context(Result<PixelObject*>(fail(frame_too_large())), record);
+  }
   auto file = open_dicom_with_recovery(*record.path, false);
   if (!file) {
     return std::unexpected(std::move(file.error()));
@@ -286,7 +308,11 @@ Result<DecodedFrame> decode_dicom_frame(PixelObjectCache& cache, const FrameReco
   if (!object) {
     return std::unexpected(std::move(object.error()));
   }
-  return frame_decode_context(guard_toolkit([&] { return decode_loaded_frame(**object, record); }), record);
+  return decode_object_frame(**object, record);
+}
+
+Result<DecodedFrame> decode_object_frame(PixelObject& object, const FrameRecord& record) {
+  return frame_decode_context(guard_toolkit([&] { return decode_loaded_frame(object, record); }), record);
 }
 
 RgbFrame make_rgb_frame(std::uint32_t width, std::uint32_t height, bool planar,
@@ -373,12 +399,26 @@ Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t f
   // The decoder writes the whole even buffer: the toolkit may swap 16-bit words in place.
   Uint32 start = object.first_fragment(frame);
   const Uint32 end = object.fragment_end(frame);
+  E_TransferSyntax syntax = EXS_Unknown;
+  DcmPixelSequence* sequence = encapsulated_sequence(*pixels, syntax);
   OFString color_model;
-  const OFCondition decoded =
-      end > start + 1
-          ? decode_joined_frame(*pixels, top, frame, start, end, buffer.first(buffer_size), color_model)
-          : pixels->getUncompressedFrame(&top, frame, start, buffer.data(), static_cast<Uint32>(buffer_size),
-                                         color_model);
+  OFCondition decoded = EC_Normal;
+  if (sequence != nullptr && (frame_structure_checked(syntax) || end > start + 1)) {
+    std::vector<std::uint8_t> bytes;
+    if (frame_structure_checked(syntax)) {
+      auto checked = checked_frame_bytes(*sequence, syntax, start, end, out);
+      if (!checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
+      bytes = *std::move(checked);
+    } else if (OFCondition joined = join_fragments(*sequence, start, end, bytes); joined.bad()) {
+      return fail(Error::plain(joined.text()));
+    }
+    decoded = decode_joined_frame(*pixels, top, frame, bytes, buffer.first(buffer_size), color_model);
+  } else {
+    decoded = pixels->getUncompressedFrame(&top, frame, start, buffer.data(),
+                                           static_cast<Uint32>(buffer_size), color_model);
+  }
   if (is_signedness_mismatch(decoded)) {
     out.is_signed = !out.is_signed;
     out.photometric = read_trimmed_string(top, DCM_PhotometricInterpretation).value_or(std::string());

@@ -88,6 +88,10 @@ Result<PixelObject*> load_pixel_object(PixelObjectCache& cache, const FrameRecor
 // failure after the object is loaded carries the frame context.
 Result<DecodedFrame> decode_dicom_frame(PixelObjectCache& cache, const FrameRecord& record);
 
+// Decodes the record's frame of an object already loaded: `decode_dicom_frame` after its load, for objects
+// made in memory as well.
+Result<DecodedFrame> decode_object_frame(PixelObject& object, const FrameRecord& record);
+
 // RGBA from 3 x width x height 8-bit samples, interleaved or one plane per colour.
 RgbFrame make_rgb_frame(std::uint32_t width, std::uint32_t height, bool planar,
                         std::span<const std::uint8_t> samples);
@@ -124,8 +128,9 @@ Result<std::uint64_t> frame_sample_bytes(PixelObject& object);
 // number of bytes.
 std::uint64_t frame_buffer_bytes(std::uint64_t frame_bytes);
 // Decodes one frame of `frame_bytes` bytes (as `frame_sample_bytes` gave them) into `buffer`, which holds
-// at least `frame_buffer_bytes(frame_bytes)`. The toolkit's errors pass through; a JPEG 2000 codestream
-// whose sign differs from Pixel Representation yields no bytes and the codestream's sign.
+// at least `frame_buffer_bytes(frame_bytes)`. RLE, JPEG and JPEG-LS frames are joined and their structure
+// checked first (`frame_check.h`); the toolkit's errors pass through; a JPEG 2000 codestream whose sign
+// differs from Pixel Representation yields no bytes and the codestream's sign.
 Result<DecodedSamples> decode_frame_samples(PixelObject& object, std::uint32_t frame,
                                             std::uint64_t frame_bytes, std::span<std::uint8_t> buffer);
 

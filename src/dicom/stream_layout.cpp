@@ -24,6 +24,12 @@ namespace {
 // Header-only reading stops before the first top-level element at or above (7FE0,0008).
 constexpr std::uint32_t header_stop_tag = 0x7FE00008;
 
+Error inflated_too_large() {
+  return Error(
+      LocalizedText::localized("DICOM 数据集解压后超出单对象读取预算",
+                               "Inflated DICOM data set exceeds the size limit for a single object"));
+}
+
 // How many bytes of a file of `size` bytes the layout serves.
 std::uint64_t file_bytes_of(const StreamLayout& layout, std::uint64_t size) {
   return size > layout.file_start ? std::min(size - layout.file_start, layout.file_limit) : 0;
@@ -153,6 +159,11 @@ class LayoutProducer final : public DcmProducer {
                                    bool complete) -> Result<std::optional<std::uint64_t>> {
       if (auto walked = walk.walk(bytes, 0, complete); !walked) {
         return std::unexpected(std::move(walked.error()));
+      }
+      // A value declared past the limit (a whole image's Pixel Data) in a stream that goes on is refused from
+      // its header, before its bytes are inflated; a stream already at its end says it is cut short instead.
+      if (!header_only && !complete && walk.next() > inflated_data_set_limit) {
+        return fail(inflated_too_large());
       }
       if (walk.lost() && !walk.lost_in_pixel_data() && complete && walk.next() < bytes.size()) {
         if (auto checked = check_unwalked_bytes(bytes.subspan(walk.next()), true); !checked) {
@@ -519,9 +530,7 @@ Result<std::vector<std::uint8_t>> inflate_data_set(const ByteSource& source, std
     const std::uint64_t produced = room - z.avail_out;
     filled += produced;
     if (filled > limit) {
-      return fail(
-          LocalizedText::localized("DICOM 数据集解压后超出单对象读取预算",
-                                   "Inflated DICOM data set exceeds the size limit for a single object"));
+      return fail(inflated_too_large());
     }
     if (check && status != Z_STREAM_END) {
       auto whole = check(std::span(out.data(), static_cast<std::size_t>(filled)), false);

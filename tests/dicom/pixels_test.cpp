@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <zlib.h>
 
 #include "dicom/dicom_bytes.h"
 #include "dicom/pixels_fixtures.h"
@@ -154,10 +155,11 @@ TEST_F(DicomPixelsTest, LosslessSyntaxesDecodeToIdenticalSamples) {
   }
 }
 
-// Writes `source` again with its one frame split into `count` fragments of even length, without an offset
-// table.
-void write_refragmented(const std::filesystem::path& source, const std::filesystem::path& target,
-                        std::size_t count) {
+using Fragments = std::vector<std::vector<std::uint8_t>>;
+
+// Writes `source` again with the fragments `edit` makes of its own, without an offset table.
+void write_edited_fragments(const std::filesystem::path& source, const std::filesystem::path& target,
+                            const std::function<void(Fragments&)>& edit) {
   DcmFileFormat file;
   ASSERT_TRUE(file.loadFile(source.c_str()).good());
   DcmDataset& data = *file.getDataset();
@@ -169,25 +171,41 @@ void write_refragmented(const std::filesystem::path& source, const std::filesyst
   pixels.getOriginalRepresentationKey(syntax, parameters);
   DcmPixelSequence* sequence = nullptr;
   ASSERT_TRUE(pixels.getEncapsulatedRepresentation(syntax, parameters, sequence).good());
-  std::vector<std::uint8_t> frame;
+  Fragments fragments;
   for (unsigned long i = 1; i < sequence->card(); ++i) {
     DcmPixelItem* item = nullptr;
     Uint8* bytes = nullptr;
     ASSERT_TRUE(sequence->getItem(item, i).good() && item->getUint8Array(bytes).good());
-    frame.insert(frame.end(), bytes, bytes + item->getLength());
+    fragments.emplace_back(bytes, bytes + item->getLength());
   }
-  auto* fragments = new DcmPixelSequence(DCM_PixelSequenceTag);
-  fragments->insert(new DcmPixelItem(DCM_PixelItemTag));
-  const std::size_t piece = frame.size() / count & ~std::size_t{1};
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t begin = i * piece;
-    const std::size_t end = i + 1 == count ? frame.size() : begin + piece;
+  edit(fragments);
+  auto* edited = new DcmPixelSequence(DCM_PixelSequenceTag);
+  edited->insert(new DcmPixelItem(DCM_PixelItemTag));
+  for (const auto& fragment : fragments) {
     auto* item = new DcmPixelItem(DCM_PixelItemTag);
-    ASSERT_TRUE(item->putUint8Array(frame.data() + begin, static_cast<Uint32>(end - begin)).good());
-    fragments->insert(item);
+    ASSERT_TRUE(item->putUint8Array(fragment.data(), static_cast<Uint32>(fragment.size())).good());
+    edited->insert(item);
   }
-  pixels.putOriginalRepresentation(syntax, parameters, fragments);
+  pixels.putOriginalRepresentation(syntax, parameters, edited);
   ASSERT_TRUE(file.saveFile(target.c_str(), syntax).good());
+}
+
+// Writes `source` again with its one frame split into `count` fragments of even length.
+void write_refragmented(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::size_t count) {
+  write_edited_fragments(source, target, [&](Fragments& fragments) {
+    std::vector<std::uint8_t> frame;
+    for (const auto& fragment : fragments) {
+      frame.insert(frame.end(), fragment.begin(), fragment.end());
+    }
+    fragments.clear();
+    const std::size_t piece = frame.size() / count & ~std::size_t{1};
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(i * piece);
+      fragments.emplace_back(begin,
+                             i + 1 == count ? frame.end() : begin + static_cast<std::ptrdiff_t>(piece));
+    }
+  });
 }
 
 TEST_F(DicomPixelsTest, LosslessFramesInAnyNumberOfFragmentsDecodeToIdenticalSamples) {
@@ -207,6 +225,142 @@ TEST_F(DicomPixelsTest, LosslessFramesInAnyNumberOfFragmentsDecodeToIdenticalSam
       EXPECT_TRUE(same_samples(gray(*frame).pixels, gray(*reference).pixels));
     }
   }
+}
+
+// Entry `entry` of the first frame's RLE header: 0 is the segment count, 1 to 15 the segment offsets.
+void set_rle_entry(Fragments& fragments, std::size_t entry, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    fragments[0][4 * entry + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+TEST_F(DicomPixelsTest, RleFramesWithDamagedSegmentTablesDecodeAsTheirPixelsOrAreRefused) {
+  const auto source = testdata("dicom/pydicom/SC_rgb_rle_2frame.dcm");
+  const auto undamaged = decode(source);
+  ASSERT_TRUE(undamaged) << english(undamaged.error());
+  const auto& red = rgb(*undamaged).pixels;
+  ASSERT_EQ(std::vector<std::uint8_t>(red.begin(), red.begin() + 4),
+            (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  struct Case {
+    const char* name;
+    std::function<void(Fragments&)> edit;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"an unused offset past the data", [](Fragments& f) { set_rle_entry(f, 4, 0x00100000); }, true},
+      {"every unused offset set",
+       [](Fragments& f) {
+         for (std::size_t entry = 4; entry <= 15; ++entry) {
+           set_rle_entry(f, entry, 0xFFFFFFF0u - static_cast<std::uint32_t>(entry));
+         }
+       },
+       true},
+      {"the last offset past the data", [](Fragments& f) { set_rle_entry(f, 3, 1049040); }, false},
+      {"no segments", [](Fragments& f) { set_rle_entry(f, 0, 0); }, false},
+      {"16 segments", [](Fragments& f) { set_rle_entry(f, 0, 16); }, false},
+      {"fewer segments than samples", [](Fragments& f) { set_rle_entry(f, 0, 2); }, false},
+      {"the first segment not at 64", [](Fragments& f) { set_rle_entry(f, 1, 60); }, false},
+      {"offsets going back", [](Fragments& f) { set_rle_entry(f, 3, 200); }, false},
+      {"a frame shorter than its header", [](Fragments& f) { f[0].resize(40); }, false},
+  };
+  const std::string refused =
+      "Couldn’t decode frame 1 (transfer syntax 1.2.840.10008.1.2.5): Invalid segment table in the RLE frame "
+      "header";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.file(std::string(c.name) + ".dcm");
+    write_edited_fragments(source, path, c.edit);
+    const auto frame = decode(path);
+    if (c.decodes) {
+      ASSERT_TRUE(frame) << english(frame.error());
+      EXPECT_EQ(rgb(*frame).pixels, red);
+    } else {
+      ASSERT_FALSE(frame);
+      EXPECT_EQ(english(frame.error()), refused);
+    }
+    const auto second = decode(path, 1);
+    ASSERT_TRUE(second) << english(second.error());
+  }
+  const auto found = decode(testdata("dicom/fuzz-findings/rle-segment-offset-past-data.dcm"));
+  ASSERT_FALSE(found);
+  EXPECT_EQ(english(found.error()), refused);
+}
+
+TEST_F(DicomPixelsTest, JpegFramesWhoseMarkerSegmentsCannotBeWalkedAreRefused) {
+  const std::string baseline = "JPEGProcess1TransferSyntax_1.2.840.10008.1.2.4.50";
+  const std::string lossless = "JPEGLSLosslessTransferSyntax_1.2.840.10008.1.2.4.80";
+  // The offset of the first marker `second` (after FF) in the first fragment.
+  const auto marker_at = [](const Fragments& f, std::uint8_t second) {
+    for (std::size_t i = 0; i + 1 < f[0].size(); ++i) {
+      if (f[0][i] == 0xFF && f[0][i + 1] == second) {
+        return i;
+      }
+    }
+    throw std::runtime_error("no marker");
+  };
+  const auto put = [](Fragments& f, std::size_t at, std::vector<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), f[0].begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  struct Case {
+    const char* name;
+    const std::string& syntax;
+    std::function<void(Fragments&)> edit;
+  };
+  const Case cases[] = {
+      {"the quantisation table's marker made TEM with length 0", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB), {0xFF, 0x01, 0x00, 0x00});
+       }},
+      {"a segment of length 0", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB) + 2, {0x00, 0x00});
+       }},
+      {"a segment of length 1", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB) + 2, {0x00, 0x01});
+       }},
+      {"a segment past the frame", baseline, [&](Fragments& f) { f[0].resize(marker_at(f, 0xDB) + 20); }},
+      {"fill bytes and TEM before the frame header", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB), {0xFF, 0xFF, 0xFF, 0x01});
+       }},
+      {"a reserved marker", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB), {0xFF, 0x05});
+       }},
+      {"no start of image", baseline,
+       [&](Fragments& f) {
+         put(f, 0, {0xFF, 0x00});
+       }},
+      {"the end of image before the scan", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xDB), {0xFF, 0xD9});
+       }},
+      {"no frame header before the scan", baseline,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xC0), {0xFF, 0xE5});
+       }},
+      {"a JPEG-LS frame header of length 0", lossless,
+       [&](Fragments& f) {
+         put(f, marker_at(f, 0xF7) + 2, {0x00, 0x00});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.file(std::string(c.name) + ".dcm");
+    write_edited_fragments(matrix(c.syntax), path, c.edit);
+    const auto frame = decode(path);
+    ASSERT_FALSE(frame);
+    const std::string uid = c.syntax.substr(c.syntax.rfind('_') + 1);
+    EXPECT_EQ(english(frame.error()), "Couldn’t decode frame 1 (transfer syntax " + uid +
+                                          "): Damaged marker segments in the JPEG stream");
+  }
+  const auto found = decode(testdata("dicom/fuzz-findings/jpeg-marker-length-zero.dcm"));
+  ASSERT_FALSE(found);
+  EXPECT_EQ(
+      english(found.error()),
+      "Couldn’t decode frame 1 (transfer syntax 1.2.840.10008.1.2.4.53): Damaged marker segments in the "
+      "JPEG stream");
 }
 
 TEST_F(DicomPixelsTest, LossySyntaxesStayWithinTheirBound) {
@@ -583,6 +737,84 @@ TEST_F(DicomPixelsTest, DecodesColourFramesUpToTheSizeLimit) {
   const std::vector<std::uint8_t> expected = {1, 3, 5, 255, 2, 4, 6, 255};
   EXPECT_EQ(make_rgb_frame(2, 1, true, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}).pixels, expected);
   EXPECT_EQ(make_rgb_frame(2, 1, false, std::vector<std::uint8_t>{1, 3, 5, 2, 4, 6}).pixels, expected);
+}
+
+// A deflated file of a 16-bit grey image whose Pixel Data declare 2 x columns x rows x frames zero bytes, of
+// which the first `written` are in the deflate stream; the zeros are deflated a chunk at a time.
+void write_deflated_image(const std::filesystem::path& path, std::uint16_t columns, std::uint16_t rows,
+                          std::uint32_t frames, std::uint64_t written) {
+  using corvane::testing::DicomBytes;
+  auto file = corvane::testing::dicom_file_start(true, "1.2.840.10008.1.2.1.99");
+  DicomBytes set;
+  set.element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7");
+  set.element(0x0008, 0x0060, "CS", "OT");
+  set.element(0x0020, 0x000D, "UI", "1.2.3");
+  set.element(0x0020, 0x000E, "UI", "1.2.3.1");
+  set.element_u16(0x0028, 0x0002, "US", 1);
+  set.element(0x0028, 0x0004, "CS", "MONOCHROME2");
+  set.element(0x0028, 0x0008, "IS", std::to_string(frames));
+  set.element_u16(0x0028, 0x0010, "US", rows);
+  set.element_u16(0x0028, 0x0011, "US", columns);
+  set.element_u16(0x0028, 0x0100, "US", 16);
+  set.element_u16(0x0028, 0x0101, "US", 16);
+  set.element_u16(0x0028, 0x0102, "US", 15);
+  set.element_u16(0x0028, 0x0103, "US", 0);
+  set.header(0x7FE0, 0x0010, "OW", static_cast<std::uint32_t>(2ull * columns * rows * frames));
+
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> zeros(1 << 20, 0);
+  std::vector<std::uint8_t> out(1 << 16);
+  const auto feed = [&](const std::uint8_t* in, std::size_t size, int flush) {
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      file.bytes.insert(file.bytes.end(), out.data(), z.next_out);
+    } while (z.avail_out == 0);
+  };
+  feed(set.bytes.data(), set.size(), Z_NO_FLUSH);
+  for (std::uint64_t left = written; left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    feed(zeros.data(), n, Z_NO_FLUSH);
+    left -= n;
+  }
+  feed(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.size()));
+}
+
+TEST_F(DicomPixelsTest, DeflatedImagesBeyondTheLimitsAreRefusedBeforeTheyAreInflated) {
+  struct Case {
+    const char* name;
+    std::uint16_t columns, rows;
+    std::uint32_t frames;
+    std::uint64_t written;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The whole image, 426 KB deflated: a frame beyond the decoder's limit.
+      {"14800 x 14800", 14800, 14800, 1, 2ull * 14800 * 14800,
+       "Couldn’t decode frame 1 (transfer syntax 1.2.840.10008.1.2.1.99): DICOM frame exceeds the decoder’s "
+       "size limit"},
+      // Frames within the limit, Pixel Data beyond the budget; only its first MiB is there, so the refusal
+      // comes from the declared length, not from bytes inflated.
+      {"13 frames of 4096 x 4096", 4096, 4096, 13, 1 << 20,
+       "Inflated DICOM data set exceeds the size limit for a single object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.file(std::string(c.name) + ".dcm");
+    write_deflated_image(path, c.columns, c.rows, c.frames, c.written);
+    const auto frame =
+        decode_dicom_frame(cache, made_record(path, "1.2.840.10008.1.2.1.99", c.columns, c.rows));
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(english(frame.error()), c.message);
+    EXPECT_TRUE(cache.empty());
+  }
 }
 
 TEST_F(DicomPixelsTest, SizesFramesAsTheFrameCacheCountsThem) {
