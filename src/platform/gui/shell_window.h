@@ -42,6 +42,8 @@ class ShellWindow {
   // Sets the viewport over the whole window and clears it to the colour (RGB, 0 … 1).
   void clear(float red, float green, float blue);
   void present();
+  // The thread making texture storage beside the window's context; null without one.
+  const std::shared_ptr<StorageThread>& storage_thread() const { return window_->storage_thread(); }
 
  private:
   ShellWindow() = default;

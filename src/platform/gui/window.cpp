@@ -69,6 +69,20 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& op
                     const_cast<unsigned char*>(options.icon.data.data())};
     glfwSetWindowIcon(window, 1, &image);
   }
+  // Made with the window's hints while the window is still hidden; its context shares the window's objects
+  // and becomes current on the storage thread (GLFW lets any thread make a context current). Without it,
+  // textures are made on this thread, and its failure is not the window's.
+  GLFWwindow* storage = glfwCreateWindow(1, 1, options.title.c_str(), nullptr, window);
+  opened->storage_window_ = storage;
+  if (storage == nullptr) {
+    glfwGetError(nullptr);
+  } else {
+    opened->storage_thread_ = StorageThread::start({[storage] {
+                                                      glfwMakeContextCurrent(storage);
+                                                      return glfwGetCurrentContext() == storage;
+                                                    },
+                                                    [] { glfwMakeContextCurrent(nullptr); }});
+  }
   glfwShowWindow(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
@@ -84,6 +98,13 @@ unsigned long NativeWindow::x11_window() const {
 }
 
 NativeWindow::~NativeWindow() {
+  // The storage context must be current nowhere when its window goes.
+  if (storage_thread_ != nullptr) {
+    storage_thread_->stop();
+  }
+  if (storage_window_ != nullptr) {
+    glfwDestroyWindow(storage_window_);
+  }
   glfwDestroyWindow(window_);
   glfwTerminate();
   XSetIOErrorHandler(previous_handler_);
