@@ -59,14 +59,17 @@ class OffscreenWindow {
       error = context.error().long_form();
       return nullptr;
     }
+    // Texture storage made beside the frames, as the window's storage thread makes it.
+    auto shared = context->share();
+    auto storage = shared ? platform::gui::StorageThread::start(std::move(*shared)) : nullptr;
     auto target = platform::gui::OffscreenTarget::create(kWindowWidth, kWindowHeight, false);
-    auto device = platform::gui::GpuDevice::open_current();
+    auto device = platform::gui::GpuDevice::open_current(storage);
     if (!target || !device) {
       error = "no OpenGL 4.3 context";
       return nullptr;
     }
     std::unique_ptr<OffscreenWindow> window(
-        new OffscreenWindow(std::move(*context), std::move(*target), *device));
+        new OffscreenWindow(std::move(*context), std::move(*target), *device, std::move(storage)));
     auto renderer = platform::gui::UiRenderer::create();
     if (!renderer) {
       error = renderer.error().long_form();
@@ -83,6 +86,14 @@ class OffscreenWindow {
     theme::apply_theme(window->ui_, true);
     return window;
   }
+
+  ~OffscreenWindow() {
+    if (storage_ != nullptr) {
+      storage_->stop();
+    }
+  }
+  OffscreenWindow(const OffscreenWindow&) = delete;
+  OffscreenWindow& operator=(const OffscreenWindow&) = delete;
 
   // The application as the program makes it, on this window's GPU with the real loader.
   std::unique_ptr<app::ViewerApp> make_viewer(std::string& error) {
@@ -140,8 +151,11 @@ class OffscreenWindow {
 
  private:
   OffscreenWindow(platform::gui::HeadlessContext context, platform::gui::OffscreenTarget target,
-                  platform::gui::GpuDevice device)
-      : context_(std::move(context)), target_(std::move(target)), device_(device) {
+                  platform::gui::GpuDevice device, std::shared_ptr<platform::gui::StorageThread> storage)
+      : context_(std::move(context)),
+        target_(std::move(target)),
+        device_(device),
+        storage_(std::move(storage)) {
     ImGui::GetIO().IniFilename = nullptr;
   }
 
@@ -154,6 +168,7 @@ class OffscreenWindow {
   platform::gui::HeadlessContext context_;
   platform::gui::OffscreenTarget target_;
   platform::gui::GpuDevice device_;
+  std::shared_ptr<platform::gui::StorageThread> storage_;
   std::optional<platform::gui::GpuTimer> timer_;
   ui::Context ui_;
   std::shared_ptr<platform::gui::UiRenderer> renderer_;

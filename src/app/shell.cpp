@@ -69,7 +69,7 @@ Result<std::unique_ptr<ShellSession>> ShellSession::open(const platform::gui::Wi
     return fail(std::move(window.error()));
   }
   session->window_ = std::move(*window);
-  auto device = platform::gui::GpuDevice::open_current();
+  auto device = platform::gui::GpuDevice::open_current(session->window_->storage_thread());
   if (!device) {
     return fail(std::move(device.error()));
   }

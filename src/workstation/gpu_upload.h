@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "error.h"
 #include "workstation/bricks.h"
@@ -18,13 +19,14 @@ class GpuVolume {
   virtual ~GpuVolume() = default;
 };
 
-// An upload under way: its textures exist, its slices go in a run at a time. It reads the volume and the
-// maxima it was begun with, which outlive it.
+// An upload under way: its voxels' texture is being made, then its slices go in a run at a time. It reads
+// the volume and the maxima it was begun with, which outlive it.
 class VolumeUpload {
  public:
   virtual ~VolumeUpload() = default;
-  // Writes the next slices, at least one, until `deadline` has passed, and the brick maxima after the last
-  // slice. The finished volume once everything is in; null while slices remain.
+  // Writes nothing while the voxels' texture is being made; then the next slices, at least one, until
+  // `deadline` has passed, and the brick maxima after the last slice. The finished volume once everything
+  // is in; null while the texture is being made or slices remain.
   virtual Result<std::shared_ptr<const GpuVolume>> write_until(
       std::chrono::steady_clock::time_point deadline) = 0;
 };
@@ -38,14 +40,20 @@ class VolumeUploader {
   virtual Result<std::unique_ptr<VolumeUpload>> begin_volume_upload(const DicomVolume& volume,
                                                                     const BrickMaxima& maxima) = 0;
 
-  // The whole upload at once.
+  // The whole upload at once, waiting for the voxels' texture.
   Result<std::shared_ptr<const GpuVolume>> upload_volume_textures(const DicomVolume& volume,
                                                                   const BrickMaxima& maxima) {
     auto upload = begin_volume_upload(volume, maxima);
     if (!upload) {
       return fail(std::move(upload.error()));
     }
-    return (*upload)->write_until(std::chrono::steady_clock::time_point::max());
+    while (true) {
+      auto written = (*upload)->write_until(std::chrono::steady_clock::time_point::max());
+      if (!written || *written) {
+        return written;
+      }
+      std::this_thread::yield();
+    }
   }
 };
 

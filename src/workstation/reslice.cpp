@@ -30,24 +30,27 @@ Error volume_shape_error() {
   return localized_error("体数据的样本数与其尺寸不符", "The volume's samples do not match its size");
 }
 
-Result<std::shared_ptr<gui::Texture>> create_volume_texture(const gui::GpuDevice& device, const char* label,
-                                                            std::uint64_t width, std::uint64_t height,
-                                                            std::uint64_t depth) {
-  return device.create_texture({label, gui::TextureDimension::D3, gui::TextureFormat::R32Float,
-                                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                static_cast<std::uint32_t>(depth)});
+gui::TextureDescriptor volume_texture(const char* label, std::uint64_t width, std::uint64_t height,
+                                      std::uint64_t depth) {
+  return {label,
+          gui::TextureDimension::D3,
+          gui::TextureFormat::R32Float,
+          static_cast<std::uint32_t>(width),
+          static_cast<std::uint32_t>(height),
+          static_cast<std::uint32_t>(depth)};
 }
 
-// One write per slice, slice 0 first: no staging copy of the whole volume is ever needed. The brick
-// maxima texture is created with its values once the last slice is in.
+// The voxels' storage is made in the background (clearing it can take longer than a frame), then one
+// write per slice, slice 0 first: no staging copy of the whole volume is ever needed. The brick maxima
+// texture is created with its values once the last slice is in.
 class ResliceUpload final : public VolumeUpload {
  public:
   using Clock = std::chrono::steady_clock;
-  ResliceUpload(gui::GpuDevice device, gui::GpuQueue queue, std::shared_ptr<gui::Texture> voxels,
+  ResliceUpload(gui::GpuDevice device, gui::GpuQueue queue, std::unique_ptr<gui::PendingTexture> voxels,
                 const DicomVolume& volume, const BrickMaxima& maxima)
       : device_(std::move(device)),
         queue_(queue),
-        voxels_(std::move(voxels)),
+        pending_(std::move(voxels)),
         values_(volume.voxels),
         columns_(static_cast<std::uint32_t>(volume.geometry.columns)),
         rows_(static_cast<std::uint32_t>(volume.geometry.rows)),
@@ -55,6 +58,17 @@ class ResliceUpload final : public VolumeUpload {
         maxima_(maxima) {}
 
   Result<std::shared_ptr<const GpuVolume>> write_until(Clock::time_point deadline) override {
+    if (pending_ != nullptr) {
+      auto made = pending_->poll();
+      if (!made) {
+        return nullptr;
+      }
+      if (!*made) {
+        return fail(std::move(made->error()));
+      }
+      voxels_ = std::move(**made);
+      pending_.reset();
+    }
     const std::uint64_t plane = std::uint64_t{columns_} * rows_;
     while (next_ < slices_) {
       const gui::TextureRegion region{0, 0, static_cast<std::uint32_t>(next_), columns_, rows_, 1};
@@ -68,8 +82,8 @@ class ResliceUpload final : public VolumeUpload {
         return nullptr;
       }
     }
-    auto bricks =
-        create_volume_texture(device_, "DICOM brick maxima", maxima_.columns, maxima_.rows, maxima_.slices);
+    auto bricks = device_.create_texture(
+        volume_texture("DICOM brick maxima", maxima_.columns, maxima_.rows, maxima_.slices));
     if (!bricks) {
       return fail(std::move(bricks.error()));
     }
@@ -82,6 +96,7 @@ class ResliceUpload final : public VolumeUpload {
  private:
   gui::GpuDevice device_;
   gui::GpuQueue queue_;
+  std::unique_ptr<gui::PendingTexture> pending_;  // null once the voxels' texture is here
   std::shared_ptr<gui::Texture> voxels_;
   std::span<const float> values_;
   std::uint32_t columns_;
@@ -134,7 +149,8 @@ Result<std::unique_ptr<VolumeUpload>> ResliceRenderer::begin_volume_upload(const
       maxima.values.size() != maxima.columns * maxima.rows * maxima.slices) {
     return fail(volume_shape_error());
   }
-  auto voxels = create_volume_texture(state_.device, "Calibrated DICOM voxels", g.columns, g.rows, g.slices);
+  auto voxels = state_.device.create_texture_async(
+      volume_texture("Calibrated DICOM voxels", g.columns, g.rows, g.slices));
   if (!voxels) {
     return fail(std::move(voxels.error()));
   }

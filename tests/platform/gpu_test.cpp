@@ -1,20 +1,26 @@
 // The GPU layer drawn into an offscreen framebuffer and read back: texture writes (whole, sub-region, one
 // slice at a time) seen through texel loads, limits, bind group checks, a pipeline through a bind group,
-// and the sRGB target.
+// and the sRGB target; texture storage made on the storage thread, and what it does with a request dropped
+// or never begun.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/gpu.h"
+#include "platform/gui/storage_thread.h"
+#include "support/gated_storage.h"
 #include "support/gl_harness.h"
 
 namespace corvane::platform::gui {
 namespace {
 
+using testing::GatedStorage;
 using testing::GlHarness;
 using testing::keep_screenshot;
 using testing::make_gl_harness;
@@ -420,6 +426,119 @@ TEST(GpuBindGroups, MustMatchTheirLayout) {
                                                {{1, BindingType::Texture2D}, {1, BindingType::Texture3D}}));
   EXPECT_FALSE(device.create_bind_group_layout("too high", {{kMaxBinding, BindingType::Texture2D}}));
   EXPECT_FALSE(device.create_buffer({"empty", 0, BufferUsageUniform}));
+}
+
+}  // namespace
+}  // namespace corvane::platform::gui
+
+namespace corvane::platform::gui {
+namespace {
+
+// Polls until the texture or its failure is handed over; nothing after ten seconds.
+std::optional<Result<std::shared_ptr<Texture>>> await(PendingTexture& pending) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
+    if (auto made = pending.poll()) {
+      return made;
+    }
+    std::this_thread::yield();
+  }
+  return std::nullopt;
+}
+
+TextureDescriptor volume_descriptor(std::uint32_t depth) {
+  return {"Calibrated DICOM voxels", TextureDimension::D3, TextureFormat::R32Float, 3, 2, depth};
+}
+
+TEST(GpuStorageThread, StorageMadeThereTakesWritesHereAndItsFailuresComeBack) {
+  auto harness = make_gl_harness({.width = 3 * 4, .height = 2});
+  ASSERT_NE(harness, nullptr);
+  GatedStorage storage(harness->context());
+  ASSERT_NE(storage.thread, nullptr);
+  auto device = GpuDevice::open_current(storage.thread);
+  ASSERT_TRUE(device);
+  auto pending = device->create_texture_async(volume_descriptor(4));
+  ASSERT_TRUE(pending) << pending.error().long_form();
+  // Not made before the thread has its context.
+  EXPECT_FALSE((*pending)->poll());
+  storage.open();
+  auto made = await(**pending);
+  ASSERT_TRUE(made && *made) << (made ? made->error().long_form() : "not made");
+  const std::shared_ptr<Texture>& texture = **made;
+  EXPECT_EQ(texture->descriptor().label, "Calibrated DICOM voxels");
+  EXPECT_EQ(texture->depth(), 4U);
+  for (std::uint32_t z = 0; z < 4; ++z) {
+    const std::vector<float> slice(6, static_cast<float>(z) + 0.5F);
+    ASSERT_TRUE(harness->queue().write_texture(*texture, {0, 0, z, 3, 2, 1}, bytes_of(slice)));
+  }
+  const RgbaBuffer shown = show_texels(*harness, texture, true);
+  for (std::uint32_t z = 0; z < 4; ++z) {
+    EXPECT_EQ(shown_float(shown, z * 3 + 2, 1), static_cast<float>(z) + 0.5F) << z;
+  }
+
+  // The driver's refusal on the thread is the pending texture's error; beyond the limits it fails at once.
+  const std::uint32_t real = harness->device().limits().max_texture_dimension_2d;
+  const GpuDevice generous(GpuLimits{real * 4, 1U << 20}, storage.thread);
+  const TextureDescriptor huge{"huge", TextureDimension::D2, TextureFormat::Rgba8Unorm, real * 2, 1, 1};
+  auto refused = generous.create_texture_async(huge);
+  ASSERT_TRUE(refused);
+  auto failed = await(**refused);
+  ASSERT_TRUE(failed);
+  ASSERT_FALSE(*failed);
+  const LanguageScope english(1);
+  EXPECT_EQ(failed->error().short_form(), "Cannot create texture \"huge\"");
+  EXPECT_NE(failed->error().long_form().find("OpenGL error 0x0501"), std::string::npos)
+      << failed->error().long_form();
+  auto beyond = device->create_texture_async(huge);
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().short_form(), "Cannot create texture \"huge\"");
+}
+
+TEST(GpuStorageThread, ADroppedRequestIsSkippedAndTheNextIsMade) {
+  auto harness = make_gl_harness();
+  ASSERT_NE(harness, nullptr);
+  GatedStorage storage(harness->context());
+  ASSERT_NE(storage.thread, nullptr);
+  const GpuDevice device = *GpuDevice::open_current(storage.thread);
+  auto dropped = device.create_texture_async(volume_descriptor(5));
+  ASSERT_TRUE(dropped);
+  dropped->reset();
+  auto kept = device.create_texture_async(volume_descriptor(6));
+  ASSERT_TRUE(kept);
+  storage.open();
+  auto made = await(**kept);
+  ASSERT_TRUE(made && *made);
+  EXPECT_EQ((**made)->depth(), 6U);
+  // Stopped with a request queued: it goes with its pending texture, made or not.
+  auto untaken = device.create_texture_async(volume_descriptor(7));
+  ASSERT_TRUE(untaken);
+  storage.thread->stop();
+  untaken->reset();
+  EXPECT_EQ(storage.releases(), 1);
+}
+
+TEST(GpuStorageThread, RequestsTheThreadNeverBeginsAreMadeWhereTheyArePolled) {
+  auto harness = make_gl_harness();
+  ASSERT_NE(harness, nullptr);
+  // The thread cannot make its context current: what was submitted meanwhile is made at its poll, and
+  // later textures at once.
+  GatedStorage storage(harness->context(), false);
+  ASSERT_NE(storage.thread, nullptr);
+  const GpuDevice device = *GpuDevice::open_current(storage.thread);
+  auto queued = device.create_texture_async(volume_descriptor(3));
+  ASSERT_TRUE(queued);
+  storage.open();
+  auto made = await(**queued);
+  ASSERT_TRUE(made && *made) << (made ? made->error().long_form() : "not made");
+  EXPECT_EQ((**made)->depth(), 3U);
+  EXPECT_EQ(storage.thread->submit(volume_descriptor(2)), nullptr);
+  auto later = device.create_texture_async(volume_descriptor(2));
+  ASSERT_TRUE(later);
+  auto at_once = (*later)->poll();
+  ASSERT_TRUE(at_once && *at_once);
+  EXPECT_EQ((**at_once)->depth(), 2U);
+  storage.thread->stop();
+  EXPECT_EQ(storage.releases(), 1);
 }
 
 }  // namespace

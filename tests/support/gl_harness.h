@@ -58,6 +58,7 @@ class GlHarness {
   ~GlHarness();
 
   const platform::gui::GpuDevice& device() const { return device_; }
+  const platform::gui::HeadlessContext& context() const { return context_; }
   const platform::gui::GpuQueue& queue() const { return queue_; }
   platform::gui::UiRenderer& renderer() { return *renderer_; }
   const std::shared_ptr<platform::gui::UiRenderer>& shared_renderer() const { return renderer_; }

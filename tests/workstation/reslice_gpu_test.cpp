@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render/dicom_view_gpu_fixtures.h"
+#include "support/gated_storage.h"
 #include "support/gl_harness.h"
 #include "workstation/reslice.h"
 #include "workstation/reslice_reference.h"
@@ -203,6 +204,50 @@ TEST(ResliceGpu, AnUploadInRunsDrawsAsTheWholeUpload) {
   for (const ResliceMode mode : {ResliceMode::Mpr, ResliceMode::Mip, ResliceMode::Surface}) {
     const ResliceParams params = pane_params(kOblique, mode);
     const RgbaBuffer drawn = draw(d, *runs, params);
+    EXPECT_GT(non_black(drawn), 100) << static_cast<int>(mode);
+    EXPECT_EQ(drawn.data, draw(d, *whole, params).data) << static_cast<int>(mode);
+  }
+}
+
+TEST(ResliceGpu, AnUploadWaitsForVoxelsMadeInTheBackgroundAndDrawsAsTheWholeUpload) {
+  const Drawing d = make_drawing();
+  ASSERT_TRUE(d);
+  corvane::testing::GatedStorage storage(d.harness->context());
+  ASSERT_NE(storage.thread, nullptr);
+  gui::RenderState state = d.harness->render_state();
+  state.device = gui::GpuDevice(state.device.limits(), storage.thread);
+  auto renderer = create_reslice_pipeline(state);
+  ASSERT_TRUE(renderer) << renderer.error().long_form();
+  const ReferenceVolume volume = blob_volume();
+  const auto whole = upload(d, volume);
+  auto begun = (*renderer)->begin_volume_upload(volume.volume, volume.maxima);
+  ASSERT_TRUE(whole && begun) << begun.error().long_form();
+  // Frames with room for every slice install nothing while the voxels' storage is not made.
+  using Clock = std::chrono::steady_clock;
+  for (int frame = 0; frame < 3; ++frame) {
+    auto written = (*begun)->write_until(Clock::now() + std::chrono::milliseconds(25));
+    ASSERT_TRUE(written) << written.error().long_form();
+    EXPECT_EQ(*written, nullptr) << frame;
+  }
+  storage.open();
+  std::shared_ptr<const GpuVolume> runs;
+  std::uint64_t frames = 0;
+  for (const auto limit = Clock::now() + std::chrono::seconds(10); !runs && Clock::now() < limit; ++frames) {
+    auto written = (*begun)->write_until(Clock::time_point::min());
+    ASSERT_TRUE(written) << written.error().long_form();
+    runs = *written;
+  }
+  ASSERT_TRUE(runs);
+  // One slice per frame once the storage is there.
+  EXPECT_GE(frames, volume.volume.geometry.slices);
+  for (const ResliceMode mode : {ResliceMode::Mpr, ResliceMode::Mip, ResliceMode::Surface}) {
+    const ResliceParams params = pane_params(kOblique, mode);
+    const RgbaBuffer drawn = d.harness->run_frame([&] {
+      const ImVec2 size(static_cast<float>(d.harness->width()), static_cast<float>(d.harness->height()));
+      const auto painted = draw_reslice_view(**renderer, *ImGui::GetForegroundDrawList(), ImVec2(0, 0), size,
+                                             *runs, 0, params);
+      EXPECT_TRUE(painted) << painted.error().long_form();
+    });
     EXPECT_GT(non_black(drawn), 100) << static_cast<int>(mode);
     EXPECT_EQ(drawn.data, draw(d, *whole, params).data) << static_cast<int>(mode);
   }

@@ -11,6 +11,8 @@
 #include "embedded.h"
 #include "numeric.h"
 #include "platform/gui/gl_check.h"
+#include "platform/gui/storage_thread.h"
+#include "platform/gui/texture_storage.h"
 
 CORVANE_EMBEDDED(corvane_full_view_vert);
 
@@ -142,7 +144,68 @@ Result<GLuint> compile_stage(GLenum stage, std::string_view source) {
   return shader;
 }
 
+// A texture made at once, handed over at the first poll.
+class MadeTexture final : public PendingTexture {
+ public:
+  explicit MadeTexture(Result<std::shared_ptr<Texture>> made) : made_(std::move(made)) {}
+  std::optional<Result<std::shared_ptr<Texture>>> poll() override { return std::move(made_); }
+
+ private:
+  Result<std::shared_ptr<Texture>> made_;
+};
+
 }  // namespace
+
+Result<void> check_texture(const TextureDescriptor& descriptor, const GpuLimits& limits) {
+  const bool is_3d = descriptor.dimension == TextureDimension::D3;
+  if (descriptor.width == 0 || descriptor.height == 0 || descriptor.depth == 0 ||
+      (!is_3d && descriptor.depth != 1)) {
+    return fail(localized_error("纹理尺寸 {} × {} × {} 无效", "Invalid texture size {} × {} × {}",
+                                descriptor.width, descriptor.height, descriptor.depth)
+                    .context(texture_failure(descriptor)));
+  }
+  const std::uint32_t limit = is_3d ? limits.max_texture_dimension_3d : limits.max_texture_dimension_2d;
+  const std::uint32_t largest = std::max({descriptor.width, descriptor.height, descriptor.depth});
+  if (largest > limit || !checked_cast<GLsizei>(largest)) {
+    return fail(localized_error("纹理边长 {} 超过 GPU 上限 {}", "Texture side {} exceeds the GPU limit of {}",
+                                largest, limit)
+                    .context(texture_failure(descriptor)));
+  }
+  return {};
+}
+
+LocalizedText texture_failure(const TextureDescriptor& descriptor) {
+  return localized_format("无法创建纹理“{}”", "Cannot create texture \"{}\"", descriptor.label);
+}
+
+Result<std::uint32_t> make_texture_storage(const TextureDescriptor& descriptor) {
+  const auto width = static_cast<GLsizei>(descriptor.width);
+  const auto height = static_cast<GLsizei>(descriptor.height);
+  clear_gl_errors();
+  GLuint name = 0;
+  const bool is_3d = descriptor.dimension == TextureDimension::D3;
+  glCreateTextures(is_3d ? GL_TEXTURE_3D : GL_TEXTURE_2D, 1, &name);
+  set_label(GL_TEXTURE, name, descriptor.label);
+  const GlFormat format = gl_format(descriptor.format);
+  // One immutable level: the texture is complete from the start, so texel loads never read zero for want
+  // of mip levels.
+  if (is_3d) {
+    glTextureStorage3D(name, 1, format.internal, width, height, static_cast<GLsizei>(descriptor.depth));
+  } else {
+    glTextureStorage2D(name, 1, format.internal, width, height);
+  }
+  glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, 0);
+  glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, gl_filter(descriptor.filter));
+  glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, gl_filter(descriptor.filter));
+  for (const GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+    glTextureParameteri(name, axis, gl_wrap(descriptor.wrap));
+  }
+  if (auto checked = check_gl_errors(); !checked) {
+    glDeleteTextures(1, &name);
+    return fail(std::move(checked.error()).context(texture_failure(descriptor)));
+  }
+  return name;
+}
 
 std::uint32_t texel_bytes(TextureFormat format) {
   switch (format) {
@@ -185,7 +248,7 @@ void BindGroup::bind() const {
   }
 }
 
-Result<GpuDevice> GpuDevice::open_current() {
+Result<GpuDevice> GpuDevice::open_current(std::shared_ptr<StorageThread> storage) {
   GLint major = 0;
   GLint minor = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -199,58 +262,32 @@ Result<GpuDevice> GpuDevice::open_current() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest_2d);
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largest_3d);
   return GpuDevice(GpuLimits{static_cast<std::uint32_t>(std::max(largest_2d, 0)),
-                             static_cast<std::uint32_t>(std::max(largest_3d, 0))});
+                             static_cast<std::uint32_t>(std::max(largest_3d, 0))},
+                   std::move(storage));
 }
 
 Result<std::shared_ptr<Texture>> GpuDevice::create_texture(const TextureDescriptor& descriptor) const {
-  const LocalizedText outer =
-      localized_format("无法创建纹理“{}”", "Cannot create texture \"{}\"", descriptor.label);
-  const bool is_3d = descriptor.dimension == TextureDimension::D3;
-  if (descriptor.width == 0 || descriptor.height == 0 || descriptor.depth == 0 ||
-      (!is_3d && descriptor.depth != 1)) {
-    return fail(localized_error("纹理尺寸 {} × {} × {} 无效", "Invalid texture size {} × {} × {}",
-                                descriptor.width, descriptor.height, descriptor.depth)
-                    .context(outer));
+  if (auto checked = check_texture(descriptor, limits_); !checked) {
+    return fail(std::move(checked.error()));
   }
-  const std::uint32_t limit = is_3d ? limits_.max_texture_dimension_3d : limits_.max_texture_dimension_2d;
-  const std::uint32_t largest = std::max({descriptor.width, descriptor.height, descriptor.depth});
-  if (largest > limit) {
-    return fail(localized_error("纹理边长 {} 超过 GPU 上限 {}", "Texture side {} exceeds the GPU limit of {}",
-                                largest, limit)
-                    .context(outer));
+  auto name = make_texture_storage(descriptor);
+  if (!name) {
+    return fail(std::move(name.error()));
   }
-  auto width = gl_size(descriptor.width);
-  auto height = gl_size(descriptor.height);
-  auto depth = gl_size(descriptor.depth);
-  if (!width || !height || !depth) {
-    return fail(localized_error("纹理边长 {} 超过 GPU 上限 {}", "Texture side {} exceeds the GPU limit of {}",
-                                largest, limit)
-                    .context(outer));
-  }
+  return std::shared_ptr<Texture>(new Texture(*name, descriptor));
+}
 
-  clear_gl_errors();
-  GLuint name = 0;
-  glCreateTextures(is_3d ? GL_TEXTURE_3D : GL_TEXTURE_2D, 1, &name);
-  std::shared_ptr<Texture> texture(new Texture(name, descriptor));
-  set_label(GL_TEXTURE, name, descriptor.label);
-  const GlFormat format = gl_format(descriptor.format);
-  // One immutable level: the texture is complete from the start, so texel loads never read zero for want
-  // of mip levels.
-  if (is_3d) {
-    glTextureStorage3D(name, 1, format.internal, *width, *height, *depth);
-  } else {
-    glTextureStorage2D(name, 1, format.internal, *width, *height);
+Result<std::unique_ptr<PendingTexture>> GpuDevice::create_texture_async(
+    const TextureDescriptor& descriptor) const {
+  if (auto checked = check_texture(descriptor, limits_); !checked) {
+    return fail(std::move(checked.error()));
   }
-  glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, 0);
-  glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, gl_filter(descriptor.filter));
-  glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, gl_filter(descriptor.filter));
-  for (const GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
-    glTextureParameteri(name, axis, gl_wrap(descriptor.wrap));
+  if (storage_ != nullptr) {
+    if (auto pending = storage_->submit(descriptor)) {
+      return pending;
+    }
   }
-  if (auto checked = check_gl_errors(); !checked) {
-    return fail(std::move(checked.error()).context(outer));
-  }
-  return texture;
+  return std::unique_ptr<PendingTexture>(std::make_unique<MadeTexture>(create_texture(descriptor)));
 }
 
 Result<std::shared_ptr<Buffer>> GpuDevice::create_buffer(const BufferDescriptor& descriptor) const {

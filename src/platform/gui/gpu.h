@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace corvane::platform::gui {
 
 class BindGroup;
 class RenderPipeline;
+class StorageThread;
 void draw_full_view(const RenderPipeline& pipeline, const BindGroup& bind_group);
 
 // The largest texture sides the device accepts.
@@ -63,10 +66,20 @@ class Texture {
   friend class GpuDevice;
   friend class GpuQueue;
   friend class BindGroup;
+  friend class StorageThread;
   Texture(std::uint32_t name, TextureDescriptor descriptor)
       : name_(name), descriptor_(std::move(descriptor)) {}
   std::uint32_t name_;
   TextureDescriptor descriptor_;
+};
+
+// A texture whose storage is still being made elsewhere; it is handed over once this thread may use it.
+class PendingTexture {
+ public:
+  virtual ~PendingTexture() = default;
+  // The texture once its storage is made, or the failure to make it, handed over once (poll no further);
+  // nothing while it is being made.
+  virtual std::optional<Result<std::shared_ptr<Texture>>> poll() = 0;
 };
 
 // The part of a texture a write fills: origin and extent in texels.
@@ -200,15 +213,22 @@ class RenderPipeline {
 // Creates GPU objects in the context current on the calling thread (the user-interface thread).
 class GpuDevice {
  public:
-  // The device of the current context, with its own limits; fails below OpenGL 4.3.
-  static Result<GpuDevice> open_current();
+  // The device of the current context, with its own limits; fails below OpenGL 4.3. With a storage thread,
+  // whose context shares objects with the current one, it makes the storage of textures created in the
+  // background there.
+  static Result<GpuDevice> open_current(std::shared_ptr<StorageThread> storage = nullptr);
   // A device that refuses textures beyond `limits` (which must not exceed the context's own).
-  explicit GpuDevice(GpuLimits limits) : limits_(limits) {}
+  explicit GpuDevice(GpuLimits limits, std::shared_ptr<StorageThread> storage = nullptr)
+      : limits_(limits), storage_(std::move(storage)) {}
 
   const GpuLimits& limits() const { return limits_; }
 
   // Storage of the descriptor's size, refused beyond the limits; its texels are undefined until written.
   Result<std::shared_ptr<Texture>> create_texture(const TextureDescriptor& descriptor) const;
+  // The same texture, its storage made on the device's storage thread while it runs (a driver may take a
+  // long time clearing large storage when it is made), otherwise at once. A descriptor beyond the limits
+  // fails at once.
+  Result<std::unique_ptr<PendingTexture>> create_texture_async(const TextureDescriptor& descriptor) const;
   Result<std::shared_ptr<Buffer>> create_buffer(const BufferDescriptor& descriptor) const;
   // Binding numbers are distinct and below `kMaxBinding`.
   Result<std::shared_ptr<BindGroupLayout>> create_bind_group_layout(
@@ -223,6 +243,7 @@ class GpuDevice {
 
  private:
   GpuLimits limits_;
+  std::shared_ptr<StorageThread> storage_;
 };
 
 // Writes into textures and buffers; the writes reach the GPU before any later draw.

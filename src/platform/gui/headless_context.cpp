@@ -69,6 +69,15 @@ EGLDisplay shared_display() {
   return display;
 }
 
+// OpenGL 4.3 core.
+constexpr std::array<EGLint, 7> kAttributes = {EGL_CONTEXT_MAJOR_VERSION,
+                                               4,
+                                               EGL_CONTEXT_MINOR_VERSION,
+                                               3,
+                                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                               EGL_NONE};
+
 }  // namespace
 
 Result<HeadlessContext> HeadlessContext::create() {
@@ -81,14 +90,7 @@ Result<HeadlessContext> HeadlessContext::create() {
       !has_extension(extensions, "EGL_KHR_no_config_context") || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
     return fail(egl_error("EGL_KHR_surfaceless_context"));
   }
-  const std::array<EGLint, 7> attributes = {EGL_CONTEXT_MAJOR_VERSION,
-                                            4,
-                                            EGL_CONTEXT_MINOR_VERSION,
-                                            3,
-                                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                            EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes.data());
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kAttributes.data());
   if (context == EGL_NO_CONTEXT) {
     return fail(egl_error("eglCreateContext"));
   }
@@ -114,6 +116,22 @@ HeadlessContext& HeadlessContext::operator=(HeadlessContext&& other) noexcept {
 
 HeadlessContext::~HeadlessContext() {
   release();
+}
+
+Result<SharedContext> HeadlessContext::share() const {
+  EGLDisplay display = display_;
+  EGLContext shared = eglCreateContext(display, EGL_NO_CONFIG_KHR, context_, kAttributes.data());
+  if (shared == EGL_NO_CONTEXT) {
+    return fail(egl_error("eglCreateContext"));
+  }
+  return SharedContext{[display, shared] {
+                         return eglBindAPI(EGL_OPENGL_API) == EGL_TRUE &&
+                                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, shared) == EGL_TRUE;
+                       },
+                       [display, shared] {
+                         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+                         eglDestroyContext(display, shared);
+                       }};
 }
 
 void HeadlessContext::release() {

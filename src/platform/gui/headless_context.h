@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "error.h"
+#include "platform/gui/storage_thread.h"
 #include "rgba_buffer.h"
 
 namespace corvane::platform::gui {
@@ -19,6 +20,9 @@ class HeadlessContext {
   HeadlessContext(const HeadlessContext&) = delete;
   HeadlessContext& operator=(const HeadlessContext&) = delete;
   ~HeadlessContext();
+
+  // A second context sharing objects with this one, for a storage thread; it may outlive this one.
+  Result<SharedContext> share() const;
 
  private:
   HeadlessContext(void* display, void* context) : display_(display), context_(context) {}

@@ -44,6 +44,8 @@ class ShellWindow {
   void present();
   // The system theme the window's frame is drawn in (see NativeWindow::set_theme_variant).
   void set_theme_variant(bool dark) { window_->set_theme_variant(dark); }
+  // The thread making texture storage beside the window's context; null without one.
+  const std::shared_ptr<StorageThread>& storage_thread() const { return window_->storage_thread(); }
 
  private:
   ShellWindow() = default;

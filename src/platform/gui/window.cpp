@@ -70,6 +70,20 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(const WindowOptions& op
                     const_cast<unsigned char*>(options.icon.data.data())};
     glfwSetWindowIcon(window, 1, &image);
   }
+  // Made with the window's hints while the window is still hidden; its context shares the window's objects
+  // and becomes current on the storage thread (GLFW lets any thread make a context current). Without it,
+  // textures are made on this thread, and its failure is not the window's.
+  GLFWwindow* storage = glfwCreateWindow(1, 1, options.title.c_str(), nullptr, window);
+  opened->storage_window_ = storage;
+  if (storage == nullptr) {
+    glfwGetError(nullptr);
+  } else {
+    opened->storage_thread_ = StorageThread::start({[storage] {
+                                                      glfwMakeContextCurrent(storage);
+                                                      return glfwGetCurrentContext() == storage;
+                                                    },
+                                                    [] { glfwMakeContextCurrent(nullptr); }});
+  }
   glfwShowWindow(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
@@ -94,6 +108,13 @@ void NativeWindow::set_theme_variant(bool dark) {
 }
 
 NativeWindow::~NativeWindow() {
+  // The storage context must be current nowhere when its window goes.
+  if (storage_thread_ != nullptr) {
+    storage_thread_->stop();
+  }
+  if (storage_window_ != nullptr) {
+    glfwDestroyWindow(storage_window_);
+  }
   glfwDestroyWindow(window_);
   glfwTerminate();
   XSetIOErrorHandler(previous_handler_);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "error.h"
+#include "platform/gui/storage_thread.h"
 #include "rgba_buffer.h"
 
 struct GLFWwindow;
@@ -37,6 +38,9 @@ class NativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   GLFWwindow* handle() const { return window_; }
+  // The thread making texture storage in a context that shares objects with the window's; null where the
+  // window system gives no such context.
+  const std::shared_ptr<StorageThread>& storage_thread() const { return storage_thread_; }
   // The X connection and window behind it.
   _XDisplay* x11_display() const;
   unsigned long x11_window() const;
@@ -50,6 +54,9 @@ class NativeWindow {
       : window_(window), previous_handler_(previous_handler) {}
   GLFWwindow* window_;
   ConnectionLostHandler previous_handler_;
+  // A hidden window for the storage thread's context.
+  GLFWwindow* storage_window_ = nullptr;
+  std::shared_ptr<StorageThread> storage_thread_;
 };
 
 // The window system's text for its latest failure on this thread, or a fixed text when it gave none.
