@@ -14,6 +14,7 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include "dicom/bytes.h"
 #include "dicom/pixels.h"
 
 namespace corvane::fuzz {
@@ -31,11 +32,6 @@ FrameImage read_image(std::span<const std::uint8_t> head) {
   image.planar = (head[7] & 2) != 0;
   image.syntax = static_cast<std::uint8_t>(head[7] >> 4);
   return image;
-}
-
-std::uint32_t read_le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
 }
 
 void put_image_elements(DcmDataset& set, const FrameImage& image) {
@@ -115,7 +111,7 @@ bool decode_frame_input(std::span<const std::uint8_t> input, std::span<const std
   auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
   sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
   for (auto rest = input.subspan(frame_image_bytes); rest.size() >= 8;) {
-    const std::size_t length = std::min<std::size_t>(read_le32(rest.data() + 4), rest.size() - 8);
+    const std::size_t length = std::min<std::size_t>(dicom::read_u32(rest.data() + 4), rest.size() - 8);
     auto* item = new DcmPixelItem(DCM_PixelItemTag);
     item->putUint8Array(rest.data() + 8, static_cast<Uint32>(length));
     sequence->insert(item);

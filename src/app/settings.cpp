@@ -31,7 +31,7 @@ std::optional<std::string> read_text(const std::optional<std::filesystem::path>&
     return std::nullopt;
   }
   // One byte more than the limit tells a file that grew past it since it was opened.
-  std::string text(limit + 1, '\0');
+  std::string text(std::min<std::uint64_t>(reader->size(), limit) + 1, '\0');
   const auto got = reader->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
   if (!got || *got > limit) {
     return std::nullopt;

@@ -95,7 +95,7 @@ ShellSession::~ShellSession() {
   ui_.hooks() = ui::ContextHooks{};
 }
 
-std::uint64_t ShellSession::draw(ShellFrame& frame, const ui::FrameInput& input) {
+void ShellSession::draw(ShellFrame& frame, const ui::FrameInput& input) {
   ui_.prepare_frame();
   renderer_->new_frame();
   window_->begin_frame();
@@ -108,6 +108,9 @@ std::uint64_t ShellSession::draw(ShellFrame& frame, const ui::FrameInput& input)
   window_->clear(kCanvas, kCanvas, kCanvas);
   renderer_->render(ImGui::GetDrawData());
   window_->present();
+}
+
+std::uint64_t ShellSession::drawn_digest() const {
   return draw_digest(ImGui::GetDrawData());
 }
 
@@ -141,9 +144,12 @@ void run_loop(ShellSession& session, ShellFrame& frame) {
       continue;
     }
     last_frame = now;
-    const std::uint64_t digest = session.draw(frame, window.take_input());
-    follow_up =
-        settling.after_frame({input, follow_up && !input && !repaint_due, session.ui().unsettled(), digest});
+    session.draw(frame, window.take_input());
+    const bool unsettled = session.ui().unsettled();
+    // only a frame that may be followed, or is a follow-up itself, is compared with another: frames of an
+    // animation or a stream skip the digest
+    const std::uint64_t digest = input || follow_up || unsettled ? session.drawn_digest() : 0;
+    follow_up = settling.after_frame({input, follow_up && !input && !repaint_due, unsettled, digest});
   }
 }
 

@@ -52,9 +52,10 @@ class ShellSession {
   const std::shared_ptr<platform::gui::RepaintScheduler>& scheduler() const { return scheduler_; }
   platform::gui::RenderState render_state() const { return {device_, {}, renderer_, false}; }
 
-  // One frame: the toolkit's frame around `frame.update(input)`, rendered over the canvas and presented;
-  // returns a digest of what it drew.
-  std::uint64_t draw(ShellFrame& frame, const ui::FrameInput& input);
+  // One frame: the toolkit's frame around `frame.update(input)`, rendered over the canvas and presented.
+  void draw(ShellFrame& frame, const ui::FrameInput& input);
+  // A digest of what the last frame drew, until the next frame begins.
+  std::uint64_t drawn_digest() const;
 
  private:
   ShellSession() = default;

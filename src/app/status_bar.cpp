@@ -60,12 +60,17 @@ bool inside(const std::pair<double, double>& p, double width, double height) {
   return p.first >= 0 && p.first < width && p.second >= 0 && p.second < height;
 }
 
+// A pane's volume is on its way while it is built and while it goes to the GPU.
+bool pane_loading(const workstation::WorkstationPane& pane) {
+  return pane.job.has_value() || pane.upload != nullptr;
+}
+
 bool volume_jobs_running(const workstation::Workstation& station) {
-  if (station.main.job || station.phase_job) {
+  if (pane_loading(station.main) || station.phase_job) {
     return true;
   }
   return std::ranges::any_of(station.comparison_panes,
-                             [](const auto& pane) { return pane.has_value() && pane->job.has_value(); });
+                             [](const auto& pane) { return pane.has_value() && pane_loading(*pane); });
 }
 
 bool loading_shown(const ViewerApp& app, bool workstation_shown) {

@@ -65,7 +65,13 @@ struct ChunkWatch {
     if (seen_idat) {
       return;
     }
-    const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+    // the type as the message shows it: bytes that are no ASCII letter (not yet checked by the decoder) as
+    // "?"
+    std::string type(reinterpret_cast<const char*>(header + 4), 4);
+    for (char& c : type) {
+      const auto byte = static_cast<unsigned char>(c);
+      c = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ? c : '?';
+    }
     if (length + 4 > source_size - std::min(end, source_size)) {
       refusal = localized_error("PNG 数据块 {} 超出文件末尾",
                                 "PNG chunk {} is longer than the rest of the file", type);

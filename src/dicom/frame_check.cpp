@@ -4,17 +4,14 @@
 
 #include <cstring>
 
+#include "dicom/bytes.h"
+
 namespace corvane::dicom {
 
 namespace {
 
 constexpr std::size_t rle_header_size = 64;
 constexpr std::uint32_t rle_max_segments = 15;
-
-std::uint32_t read_le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
 
 // The restart markers stand alone, without a length.
 bool stands_alone(std::uint8_t marker) {
@@ -36,13 +33,13 @@ Result<void> check_rle_header(std::span<std::uint8_t> frame, std::uint32_t segme
   if (frame.size() < rle_header_size) {
     return invalid();
   }
-  const std::uint32_t count = read_le32(frame.data());
+  const std::uint32_t count = read_u32(frame.data());
   if (count < 1 || count > rle_max_segments || count != segments) {
     return invalid();
   }
   std::uint32_t previous = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t offset = read_le32(frame.data() + 4 + 4 * std::size_t{i});
+    const std::uint32_t offset = read_u32(frame.data() + 4 + 4 * std::size_t{i});
     const bool placed = i == 0 ? offset == rle_header_size : offset > previous;
     if (!placed || offset >= frame.size()) {
       return invalid();

@@ -25,7 +25,6 @@ namespace corvane::dicom {
 
 namespace {
 
-constexpr std::uint64_t max_gray_samples = 16777216;
 constexpr float float_max = std::numeric_limits<float>::max();
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
@@ -326,8 +325,8 @@ Result<GrayFrame> decode_gray_frame(PixelObject& object, const FrameRecord& reco
     return std::unexpected(std::move(rows.error()));
   }
   const std::uint64_t count = std::uint64_t{*columns} * *rows;
-  if (count < 1 || count > max_gray_samples) {
-    return fail(localized_format("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit"));
+  if (count < 1 || count > max_frame_pixels) {
+    return fail(frame_too_large());
   }
   if (read_int_element(top, DCM_SamplesPerPixel) != 1) {
     return fail(localized_format("首版支持单通道灰阶 DICOM",

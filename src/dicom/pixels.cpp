@@ -27,8 +27,6 @@ namespace {
 
 // A whole file is held in memory; larger ones are refused before they are read.
 constexpr std::uint64_t max_object_file_bytes = 402653184;
-// Pixels of one frame, grey or colour, 4096 x 4096.
-constexpr std::uint64_t max_frame_pixels = 16777216;
 
 DcmPixelData* pixel_data_of(DcmDataset& dataset) {
   DcmElement* element = nullptr;
@@ -80,10 +78,6 @@ bool same_path(const std::shared_ptr<const std::filesystem::path>& a,
 Error unsupported_pixel_format(const std::string& photometric, std::int32_t bits_allocated) {
   return localized_error("暂不支持此像素格式（{}，{} bit）", "Unsupported pixel format ({}, {} bit)",
                          photometric, bits_allocated);
-}
-
-Error frame_too_large() {
-  return localized_error("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit");
 }
 
 Error unexpected_rgb_length() {
@@ -309,6 +303,10 @@ Result<DecodedFrame> decode_dicom_frame(PixelObjectCache& cache, const FrameReco
     return std::unexpected(std::move(object.error()));
   }
   return decode_object_frame(**object, record);
+}
+
+Error frame_too_large() {
+  return localized_error("DICOM 帧尺寸超出解码预算", "DICOM frame exceeds the decoder’s size limit");
 }
 
 Result<DecodedFrame> decode_object_frame(PixelObject& object, const FrameRecord& record) {

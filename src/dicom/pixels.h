@@ -21,6 +21,10 @@ class DcmDataset;
 
 namespace corvane::dicom {
 
+// The most pixels of one frame, grey or colour (4096 x 4096), and the refusal of a larger one.
+inline constexpr std::uint64_t max_frame_pixels = 16777216;
+Error frame_too_large();
+
 // A colour frame: width x height pixels of R, G, B, A (A is 255), rows top to bottom. Samples are taken as
 // sRGB; no colour conversion is applied.
 struct RgbFrame {

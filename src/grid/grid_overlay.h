@@ -27,6 +27,8 @@ inline constexpr std::array<GridPreset, 4> kPixelGridPresets = {
 inline constexpr std::array<GridPreset, 4> kPhysicalGridPresets = {
     {{100, "100 μm"}, {250, "250 μm"}, {500, "500 μm"}, {1000, "1 mm"}}};
 
+static_assert(kPixelGridPresets.size() == kPhysicalGridPresets.size());
+
 // A preset index of either table; an index past the end stands for the last preset.
 inline std::uint8_t grid_preset_index(std::uint64_t index) {
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(index, kPixelGridPresets.size() - 1));

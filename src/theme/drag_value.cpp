@@ -87,14 +87,20 @@ void paint_edit(const ui::Painter& painter, const ThemePalette& palette, ui::Rec
   painter.rect_filled(rect, 6, palette.control_bg);
   painter.rect_stroke(rect, 6, ui::Stroke{1.0f, palette.accent}, ui::StrokeKind::Inside);
   const ui::FontId font = ui::monospace(12.5f);
-  const float width = ui::text_width(painter.ctx(), edit.text, font);
+  // a text longer than the field shows its end, where the caret is
+  std::string_view shown = edit.text;
+  float width = ui::text_width(painter.ctx(), shown, font);
+  while (!shown.empty() && width > rect.width() - 12) {
+    shown.remove_prefix(1);
+    width = ui::text_width(painter.ctx(), shown, font);
+  }
   const float left = std::round(rect.center().x - width * 0.5f);
   const float top = rect.center().y - 8;
   const float bottom = rect.center().y + 8;
-  if (edit.selected && !edit.text.empty()) {
-    painter.rect_filled(ui::Rect{{left - 2, top}, {left + width + 2, bottom}}, 3, palette.selected_bg);
+  if (edit.selected && !shown.empty()) {
+    painter.rect_filled(ui::Rect{{left - 2, top}, {left + width + 2, bottom}}, 3, palette.accent_border);
   }
-  paint_text_in_rect(painter, rect, left, edit.text, font, palette.text);
+  paint_text_in_rect(painter, rect, left, shown, font, palette.text);
   painter.line({left + width + 1, top}, {left + width + 1, bottom}, ui::Stroke{1.0f, palette.text});
 }
 
@@ -149,7 +155,9 @@ ui::Response drag_value(ui::Region& cell, const ThemePalette& palette, float& va
       cell.ctx().set_cursor(ui::CursorIcon::Text);
       return r;
     }
-    const std::optional<float> typed = end == EditEnd::Apply ? parse_field_number(edit.text) : std::nullopt;
+    // a field left with its text untouched keeps its value: the text is the value rounded for display
+    const std::optional<float> typed =
+        end == EditEnd::Apply && !edit.selected ? parse_field_number(edit.text) : std::nullopt;
     if (typed && std::clamp(*typed, lo, hi) != value) {
       value = std::clamp(*typed, lo, hi);
       r.mark_changed();

@@ -12,6 +12,7 @@
 #include "app_fakes.h"
 #include "ui/ui_harness.h"
 #include "workstation/cine_controls.h"
+#include "workstation/state.h"
 
 namespace corvane::app {
 namespace {
@@ -194,6 +195,14 @@ std::vector<ImVec2> drawn_vertices() {
   return vertices;
 }
 
+// One frame of the bottom bar; the vertices it drew.
+std::vector<ImVec2> frame_vertices(StatusScene& s) {
+  std::vector<ImVec2> drawn;
+  s.h.frame([&](ui::Context& ctx) { show_bottom_bar(ctx, *s.app.app, theme::dark_palette, s.now); }, {},
+            [&] { drawn = drawn_vertices(); });
+  return drawn;
+}
+
 // A stepped frame that arrives within 150 ms leaves the row as it was; a longer load shows its indicator,
 // with a frame asked for the moment it is due.
 TEST(StatusBar, TheLoadingIndicatorWaitsForALongLoad) {
@@ -201,10 +210,7 @@ TEST(StatusBar, TheLoadingIndicatorWaitsForALongLoad) {
   StatusScene s;
   std::vector<ImVec2> before;
   std::vector<ImVec2> drawn;
-  const auto frame = [&] {
-    s.h.frame([&](ui::Context& ctx) { show_bottom_bar(ctx, *s.app.app, theme::dark_palette, s.now); }, {},
-              [&] { drawn = drawn_vertices(); });
-  };
+  const auto frame = [&] { drawn = frame_vertices(s); };
   frame();
   frame();
   before = drawn;
@@ -236,6 +242,28 @@ TEST(StatusBar, TheLoadingIndicatorWaitsForALongLoad) {
   frame();
   frame();
   EXPECT_EQ(drawn, before);
+}
+
+// The workstation's volume is still loading while it goes to the GPU, after its build has arrived.
+TEST(StatusBar, AVolumeOnItsWayToTheGpuIsStillLoading) {
+  using std::chrono::milliseconds;
+  StatusScene s;
+  s.app.app->workstation.emplace();
+  s.app.app->workstation_shown = true;
+  std::vector<ImVec2> drawn;
+  const auto frame = [&] { drawn = frame_vertices(s); };
+  frame();
+  frame();
+  const std::vector<ImVec2> idle = drawn;
+  s.app.app->workstation->main.upload = std::make_unique<workstation::PaneUpload>();
+  frame();
+  s.now += milliseconds(200);
+  frame();
+  EXPECT_NE(drawn, idle) << "the indicator shows while slices go up";
+  s.app.app->workstation->main.upload.reset();
+  frame();
+  frame();
+  EXPECT_EQ(drawn, idle);
 }
 
 }  // namespace

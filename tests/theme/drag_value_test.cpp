@@ -65,7 +65,7 @@ struct FieldScene {
     h.scene([&](ui::Region& r) { body(r); }, std::move(input));
   }
   void click_at(ImVec2 at) {
-    h.click(at, [&](ui::Region& r) { body(r); });
+    h.click_scene(at, [&](ui::Region& r) { body(r); });
   }
 };
 
@@ -119,6 +119,28 @@ TEST(DragValue, AClickEditsTheNumberAndEnterAppliesItWithinItsBounds) {
     // typing after the edit ended changes nothing
     s.frame(key(ui::Key::Enter, 1, "9"));
     EXPECT_EQ(s.value, c.value);
+  }
+}
+
+// The field shows its value rounded to two decimals: left untouched, it must not round the value.
+TEST(DragValue, AnEditWithNothingTypedKeepsAValueFinerThanItsText) {
+  for (const bool press_elsewhere : {false, true}) {
+    SCOPED_TRACE(press_elsewhere ? "a press elsewhere" : "Enter");
+    FieldScene s;
+    s.value = 40.126f;
+    s.frame();
+    s.click_at(on_field);
+    if (press_elsewhere) {
+      s.h.mouse = {400, 300};
+      s.h.down[0] = true;
+      s.frame();
+      s.h.down[0] = false;
+    } else {
+      s.frame(key(ui::Key::Enter));
+    }
+    EXPECT_TRUE(s.h.ctx.keyboard_free());
+    EXPECT_EQ(s.value, 40.126f);
+    EXPECT_FALSE(s.response.changed);
   }
 }
 

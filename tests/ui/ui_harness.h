@@ -65,16 +65,6 @@ struct UiHarness {
     frame([&](Context& c) { central_panel(c, {}, [&](Region& r) { body(r); }); }, std::move(input), inspect);
   }
 
-  // The pointer rests at `at`, then a primary click: three frames of `body` in a central panel.
-  void click(ImVec2 at, const std::function<void(Region&)>& body) {
-    mouse = at;
-    scene(body);
-    down[0] = true;
-    scene(body);
-    down[0] = false;
-    scene(body);
-  }
-
   // Frames with nothing changing, to let time pass.
   void idle(const std::function<void(Context&)>& body, int frames) {
     for (int i = 0; i < frames; ++i) {
